@@ -1,0 +1,5 @@
+// ReportConnection: the connection that runs the user's SQL.
+#pragma once
+
+struct ReportConnection {
+};

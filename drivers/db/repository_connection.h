@@ -1,0 +1,5 @@
+// RepositoryConnection: the second connection, to the repository database.
+#pragma once
+
+struct RepositoryConnection {
+};

@@ -1,0 +1,5 @@
+// ParamFormRuntime: the parameter-form state of one definition.
+#pragma once
+
+struct ParamFormRuntime {
+};
