@@ -1,0 +1,54 @@
+// The command interpreter of the standard-input protocol (get_command).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/output_stream.h"
+
+struct RunContext;
+
+// What a handled line asks of the reading loop.
+enum class LineResult {
+    next_line,    // answered; print the short prompt (unless batch/file) and read on
+    skip_answer,  // read on without the short prompt
+    end_call,     // the action is complete: get_command returns 0
+    stop_server,  // "exit" and fatal cases: get_command returns -1
+    unknown,      // no keyword matched
+};
+
+// State of one get_command call, held by the call and released at its end.
+struct CommandCall {
+    // save mode (definition files)
+    bool save_mode = false;
+    std::unique_ptr<OutputStream> save_file;
+    bool save_write_failed = false;
+    // the file being read ("@" replay, batch definition) and "putufile="
+    bool from_file = false;
+    std::unique_ptr<OutputStream> putufile;
+    std::string putufile_path;       // final path
+    std::string putufile_temp_path;  // written here, renamed at "file-end="
+    // pending pre-run and post-run statement blocks
+    std::string spblk;
+    bool spblk_pending = false;
+    std::string spblkpost;
+    bool spblkpost_pending = false;
+    // presentation items of a compound block (at most 30)
+    std::vector<std::string> compound_items;
+    // definition opened with "@"
+    std::string replay_name;
+    std::string replay_folder;
+    // "blkcmd=" batch
+    std::vector<std::string> blkcmd;
+    size_t blkcmd_next = 0;
+    // copy of run_parameters after "paramval=", "runcar=", "runpar="
+    std::string run_parameters_copy;
+    // PDF argument of the call
+    int pdf = 0;
+};
+
+// One action: reads lines until it is complete. 0 when complete, -1 when the
+// server must stop. With batch_mode set, reads the definition at `path`.
+int get_command(RunContext* ctx, const char* path, int pdf);
