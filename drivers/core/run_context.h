@@ -184,6 +184,7 @@ struct RunContext {
     int* column_widths = nullptr;         // the current runner's table (not owned)
     std::string* column_fonts = nullptr;  // the current runner's table (not owned)
     std::string bgcond;
+    std::vector<std::string> column_labels;  // the run's startcol= labels, for alert tags (set by the runner)
     std::string title;
     std::string hcolor;
     std::string allcolor;

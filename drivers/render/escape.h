@@ -1,0 +1,41 @@
+// Escapers, one per output format the server writes into.
+//
+// Each is pure: it takes a text and returns the text as it must stand in its
+// place of the output, never failing and never touching anything else. Use
+// them on every value that comes from the database, a run parameter or a
+// request where it lands in a page; texts the report designer wrote (titles,
+// style texts, the writers' own tags) are written as given.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// HTML text content (between tags): '&', '<' and '>' become entities, and
+// both quote characters too, so the result is also safe inside a quoted
+// attribute value. Entities are written with their ';' ("&lt;").
+std::string html_escape_text(std::string_view text);
+
+// HTML attribute value written without quotes (the writers' style, as in
+// <TD BGCOLOR=red>): everything html_escape_text escapes, and every byte that
+// would end an unquoted value (blank, tab, CR, LF, FF, '=' and '`') as a
+// numeric character reference.
+std::string html_escape_attr(std::string_view text);
+
+// The inside of a JavaScript string quoted with ' or " (as in
+// document.writeln('...')), itself standing inside an HTML <SCRIPT> block:
+// '\\', both quotes, CR and LF are backslash-escaped, other control bytes
+// written as \xNN, and '<' '>' '&' as \x3C \x3E \x26 so that the text can
+// never close the script block ("</SCRIPT>") or open a comment.
+std::string js_string_escape(std::string_view text);
+
+// One CSV field (RFC 4180 quoting within our delimiter setting).
+// A field holding the delimiter (as a substring), a double quote, a CR or a
+// LF is put between double quotes with every double quote doubled. Any other
+// field is written unchanged, or between double quotes when `quote_all` is
+// set. With an empty delimiter nothing is quoted for its content (the output
+// is then no CSV at all, but a plain concatenation the caller asked for);
+// `quote_all` still applies.
+std::string csv_escape_field(std::string_view field, std::string_view delimiter, bool quote_all);
+
+// True when `field` must be quoted under the rule of csv_escape_field.
+bool csv_field_needs_quotes(std::string_view field, std::string_view delimiter);
