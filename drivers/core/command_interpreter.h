@@ -1,6 +1,7 @@
 // The command interpreter of the standard-input protocol (get_command).
 #pragma once
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -17,6 +18,20 @@ enum class LineResult {
     end_call,     // the action is complete: get_command returns 0
     stop_server,  // "exit" and fatal cases: get_command returns -1
     unknown,      // no keyword matched
+};
+
+// A file written under a temporary name: removed when the call ends unless
+// it was renamed into place (path emptied).
+struct TempFileGuard {
+    std::string path;
+    TempFileGuard() = default;
+    TempFileGuard(const TempFileGuard&) = delete;
+    TempFileGuard& operator=(const TempFileGuard&) = delete;
+    ~TempFileGuard() { discard(); }
+    void discard() {
+        if (!path.empty()) std::remove(path.c_str());
+        path.clear();
+    }
 };
 
 // State of one get_command call, held by the call and released at its end.
@@ -47,6 +62,12 @@ struct CommandCall {
     std::string run_parameters_copy;
     // PDF argument of the call
     int pdf = 0;
+    // "enpwd=": password-encoding flag handed to "p-end" (set at every call)
+    int enpwd = 1;
+    // temporary files of save mode and "putufile=" (removed unless completed)
+    TempFileGuard save_temp;
+    TempFileGuard putufile_temp;
+    std::string putufile_name;  // the "putufile=" value, for messages
 };
 
 // One action: reads lines until it is complete. 0 when complete, -1 when the
