@@ -284,6 +284,7 @@ struct RunContext {
     int sign_applet = 0;
     int sign_applet_printing = 0;
     std::string chart_link_text;
+    std::string image_link;  // image-chart mode: the GIF link the chart runner keeps for sendfile
     int double_quote_csv = 0;
     std::string csv_page_path;
     char cube_data_separator = '@';
