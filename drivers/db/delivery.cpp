@@ -1,0 +1,450 @@
+#include "db/delivery.h"
+
+#include <sys/time.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+
+#include "core/cookie_cipher.h"
+#include "core/message_catalogue.h"
+#include "core/output_stream.h"
+#include "core/run_context.h"
+#include "render/output_links.h"
+#include "runners/runner_services.h"
+
+namespace {
+
+bool contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
+
+bool is_crosstab_code(int code) { return code == 81 || code == 86; }
+
+bool is_spreadsheet_kind(int out_type) { return out_type == 2 || out_type == 3 || out_type == 7; }
+
+// The text up to the first occurrence of `stop` (the whole text without one).
+std::string_view cut_at(std::string_view text, std::string_view stop) {
+    size_t at = text.find(stop);
+    return at == std::string_view::npos ? text : text.substr(0, at);
+}
+
+std::string trimmed(std::string_view text) {
+    const char* white = " \t\r\n";
+    size_t b = text.find_first_not_of(white);
+    if (b == std::string_view::npos) return {};
+    size_t e = text.find_last_not_of(white);
+    return std::string(text.substr(b, e - b + 1));
+}
+
+// Rows of the folder rule; the short form (plain drill links) drops the
+// chart and cube rows.
+enum class Folder { kTmp, kPresentation, kChart, kCube, kCrosstab, kOther };
+
+Folder folder_row(const RunContext* ctx, bool short_form) {
+    if (ctx->tmp_output) return Folder::kTmp;
+    if (ctx->in_compound || ctx->in_frame) return Folder::kPresentation;
+    if (!short_form && (ctx->command_code == 15 || ctx->command_code == 32)) return Folder::kChart;
+    if (!short_form && ctx->command_code == 27) return Folder::kCube;
+    if (is_crosstab_code(ctx->command_code) || is_crosstab_code(ctx->origin_command_code))
+        return Folder::kCrosstab;
+    return Folder::kOther;
+}
+
+// The folder below "morvelta"; `ntier_sub` adds the n-tier subfolder where
+// the rule has one.
+std::string folder_text(const RunContext* ctx, Folder row, bool ntier_sub) {
+    std::string user = "user/" + ctx->user;
+    switch (row) {
+    case Folder::kTmp: return "tmp";
+    case Folder::kPresentation: return user + "/html";
+    case Folder::kChart: return user + "/chart";
+    case Folder::kCube: return user + "/cube";
+    case Folder::kCrosstab:
+        return ntier_sub && ctx->ntiers ? user + "/crosstab/" + ctx->output_name
+                                        : user + "/crosstab";
+    case Folder::kOther:
+        return ntier_sub && ctx->ntiers ? user + "/html/" + ctx->output_name : user + "/html";
+    }
+    return user + "/html";
+}
+
+// Content-type prefix of a CGI link: the content program needs the type of
+// PDF and XML files, which it cannot tell from the cookie.
+std::string content_prefix(const RunContext* ctx, Folder row, std::string_view file) {
+    switch (row) {
+    case Folder::kTmp:
+    case Folder::kOther:
+        if (contains(file, ".xml")) return "text/xml;";
+        if (ctx->repstyle == 10 || contains(file, ".pdf")) return "application/pdf;";
+        return {};
+    case Folder::kCrosstab:
+        if (is_crosstab_code(ctx->origin_command_code) && ctx->out_type == 4)
+            return "application/pdf;";
+        if (ctx->out_type == 11 || ctx->out_type == 12) return "text/xml;";
+        return {};
+    default: return {};
+    }
+}
+
+// The CGI program link for a cookie, chosen by the file name.
+std::string program_link(const RunContext* ctx, std::string_view file, const std::string& cookie) {
+    if (contains(file, ".csv")) return ctx->cgipath + "/vexocsv61?" + cookie + ".csv";
+    if (contains(file, ".xls")) return ctx->cgipath + "/vexoxls61?" + cookie;
+    if (contains(file, ".pdf") || contains(file, ".xml"))
+        return ctx->cgipath + "/vexocont61?" + cookie;
+    return ctx->cgipath + "/vexohtml61?" + cookie;
+}
+
+std::string cgi_link(RunContext* ctx, std::string_view file, bool short_form) {
+    Folder row = folder_row(ctx, short_form);
+    std::string prefix = content_prefix(ctx, row, file);
+    std::string path = prefix + ctx->dochome + "/morvelta/" +
+                       folder_text(ctx, row, prefix.empty()) + "/" + std::string(file);
+    return program_link(ctx, file, path_cookie(ctx, path));
+}
+
+std::string document_link(const RunContext* ctx, std::string_view file, bool short_form,
+                          std::string_view lead) {
+    Folder row = folder_row(ctx, short_form);
+    return std::string(lead) + "/" + ctx->web_word + "/morvelta/" + folder_text(ctx, row, true) +
+           "/" + std::string(file);
+}
+
+bool is_document_link(std::string_view link) {
+    return !contains(link, kHtmlProgram) && !contains(link, kCsvProgram) &&
+           !contains(link, kXlsProgram) && !contains(link, kContentProgram);
+}
+
+// Local time as "%Y/%m/%d %H:%M".
+std::string local_time_text() {
+    char text[32] = {};
+    get_timestamp(text);
+    return text;
+}
+
+std::string twelve_digit_time(const std::string& text) {
+    // Characters 1-4, 6-7, 9-10, 12-13 and 15-16 of "YYYY/MM/DD HH:MM".
+    if (text.size() < 16) return text;
+    return text.substr(0, 4) + text.substr(5, 2) + text.substr(8, 2) + text.substr(11, 2) +
+           text.substr(14, 2);
+}
+
+// A new repository id: seconds modulo 1000000, then milliseconds as 3 digits.
+std::string new_registration_id() {
+    timeval tv{};
+    gettimeofday(&tv, nullptr);
+    char id[32];
+    std::snprintf(id, sizeof id, "%ld%03u", static_cast<long>(tv.tv_sec % 1000000),
+                  static_cast<unsigned>(tv.tv_usec / 1000));
+    return id;
+}
+
+std::string type_part(std::string_view file) {
+    if (contains(file, ".pdf")) return "T=PDF";
+    if (contains(file, ".csv")) return "T=CSV";
+    if (contains(file, ".xls")) return "T=XLS";
+    return {};
+}
+
+std::string job_part(const RunContext* ctx) {
+    if (!ctx->batch_mode) return {};
+    std::string_view name = ctx->output_name;
+    // Without bit value 2 the batch name carries its date after "__".
+    if (!(ctx->rpt_compatibility & 2)) name = cut_at(name, "__");
+    return "|;J=" + std::string(name);
+}
+
+// Writes one registration record into a new file under server/batch.
+void write_registration_file(RunContext* ctx, std::string_view file, const std::string& record) {
+    std::string path = ctx->home + "/server/batch/" + ctx->user + "_" +
+                       std::string(cut_at(file, ".")) + "_" + new_registration_id() + ".txt";
+    auto out = OutputStream::open(path, "w");
+    if (out) {
+        out->write(record);
+        if (out->close() == 0) return;
+    }
+    std::printf("Error: unable to write CEXOSQL> to %s\n", path.c_str());
+    std::fflush(stdout);
+}
+
+void print_reply(const std::string& text) {
+    std::fputs(text.c_str(), stdout);
+    std::fflush(stdout);
+}
+
+// Reads `path` line by line and reports whether a start marker (or, for the
+// parameterized check, filled "fromtab=" and "sel_col=" lines) and an end
+// marker occur; reading stops at the first end marker.
+struct MarkerCheck {
+    std::initializer_list<std::string_view> starts;
+    std::initializer_list<std::string_view> ends;
+    bool accept_from_select;  // "fromtab=" and "sel_col=" stand in for a start marker
+};
+
+int run_marker_check(std::ifstream& in, const MarkerCheck& check) {
+    bool start = false, fromtab = false, selcol = false;
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.size() > textsize::sql - 1) line.resize(textsize::sql - 1);
+        auto begins = [&](std::string_view word) { return line.compare(0, word.size(), word) == 0; };
+        for (auto word : check.ends)
+            if (begins(word)) {
+                bool from_select = check.accept_from_select && fromtab && selcol;
+                return start || from_select ? 0 : -1;
+            }
+        for (auto word : check.starts)
+            if (begins(word)) start = true;
+        if (check.accept_from_select) {
+            if (begins("fromtab=") && !trimmed(std::string_view(line).substr(8)).empty())
+                fromtab = true;
+            if (begins("sel_col=") && !trimmed(std::string_view(line).substr(8)).empty())
+                selcol = true;
+        }
+    }
+    return -1;
+}
+
+int fail_with(RunContext* ctx, const char* key, const std::string* arg) {
+    const char* text = sqgetmsg(ctx, key);
+    if (!arg) return set_error(ctx, text);
+    // Catalogue texts of missing files carry one "%.Ns" for the path.
+    int n = std::snprintf(nullptr, 0, text, arg->c_str());
+    std::string msg(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (n > 0) std::snprintf(msg.data(), msg.size() + 1, text, arg->c_str());
+    return set_error(ctx, msg);
+}
+
+}  // namespace
+
+std::string path_cookie(RunContext* ctx, std::string_view text) {
+    std::string cookie;
+    cookie_create(cookie_of(ctx), text, cookie);
+    return cookie;
+}
+
+std::string delivery_file_name(RunContext* ctx) {
+    const std::string& n = ctx->output_name;
+    if (ctx->repstyle == 1) return n + ".csv";
+    if (ctx->out_type == 4) return n + ".pdf";
+    if (ctx->out_type == 11 || ctx->out_type == 12) return n + ".xml";
+    if (ctx->repstyle == 10) return n + ".pdf";
+    if (ctx->in_compound || ctx->in_frame) return n + ".html";
+    if (!ctx->office97 && ctx->repstyle != 14) return n + ".html";
+    switch (ctx->command_code) {
+    case 2: case 8: case 18: case 51: case 81: case 86:
+        return ctx->multipage ? n + ".xls" : n + "__page.xls";
+    default: return n + ".html";
+    }
+}
+
+int sendfile(RunContext* ctx) {
+    std::string file = delivery_file_name(ctx);
+    std::string link;
+    encode_cgipath(ctx, file, link);
+    std::string text;
+    if (ctx->gen_image && !ctx->in_compound && !ctx->image_link.empty())
+        text = ctx->image_link;
+    else if (ctx->encode_links || !ctx->http_path.empty() || !is_document_link(link))
+        text = link;
+    else  // a document link without prefix starts with the web folder name
+        text = link.empty() || link[0] != '/' ? link : link.substr(1);
+    print_reply("\nhtmlfile=" + text + "\n");
+    if ((ctx->use_comm || ctx->repository_connected) && !ctx->tmp_output)
+        insert_file_info_into_rp(ctx, file);
+    return 0;
+}
+
+int insert_file_info_into_rp(RunContext* ctx, const std::string& file) {
+    std::string job = job_part(ctx);
+    std::string time_text = local_time_text();
+    std::string modified = twelve_digit_time(time_text);
+    std::string type = type_part(file);
+
+    if (!ctx->use_comm) {
+        // Repository registration of the output (and of n-tier pages) goes
+        // through the object registration of the repository, which needs the
+        // open repository connection.
+        if (!ctx->repository_connected) return 0;
+        // TODO(repository registration): hand the registration texts to
+        // exec_set_of_dml once the repository layer provides it.
+        if (ctx->ntiers && ctx->repstyle == 12 && ctx->ntier_list_file) {
+            ctx->ntier_list_file->close();
+            ctx->ntier_list_file.reset();
+        }
+        return 0;
+    }
+
+    if (ctx->ntiers && ctx->repstyle == 12) {
+        if (ctx->ntier_list_file) {
+            ctx->ntier_list_file->close();
+            ctx->ntier_list_file.reset();
+        }
+        std::string base(cut_at(file, ".html"));
+        const char* kind = is_crosstab_code(ctx->command_code) ? "cctb" : "crpt";
+        const std::string& desc = ctx->batch_mode ? ctx->description : ctx->rdesc;
+        std::string record = "CEXOSQL> N=" + file + "|;L=" + ctx->ntier_name + "|;D=" + desc +
+                             "|;O=" + ctx->user + "|;X=" + kind + "|;M=" + modified +
+                             "|;P=" + base + "|;" + type + "|;F=" + ctx->rfolderid + job + "\n";
+        if (ctx->batch_mode) write_registration_file(ctx, file, record);
+        else print_reply(record);
+        return 0;
+    }
+
+    const char* kind = "srpt";
+    if (ctx->in_compound || ctx->in_frame) kind = "srpt";
+    else if (ctx->command_code == 15 || ctx->command_code == 32) kind = "scht";
+    else if (ctx->command_code == 27) kind = "scub";
+    else if (is_crosstab_code(ctx->command_code) || is_crosstab_code(ctx->origin_command_code))
+        kind = "sctb";
+    std::string record = "CEXOSQL> N=" + file + "|;D=" + ctx->rdesc + "|;O=" + ctx->user +
+                         "|;X=" + kind + "|;M=" + modified + "|;" + type +
+                         "|;F=" + ctx->rfolderid + job + "\n";
+    if (ctx->batch_mode) write_registration_file(ctx, file, record);
+    else print_reply(record);
+    return 0;
+}
+
+void encode_cgipath(RunContext* ctx, std::string_view file, std::string& link) {
+    if (ctx->encode_links == 1 || is_spreadsheet_kind(ctx->out_type))
+        link = cgi_link(ctx, file, false);
+    else
+        link = document_link(ctx, file, false, ctx->http_path);
+}
+
+void build_href_path(RunContext* ctx, std::string_view file, std::string& link) {
+    if (ctx->encode_links && (ctx->office97 || ctx->repstyle == 14))
+        office97_cgipath(ctx, file, link);
+    else if (ctx->encode_links || is_spreadsheet_kind(ctx->out_type))
+        encode_cgipath(ctx, file, link);
+    else if (ctx->set_drill_path)
+        link = document_link(ctx, file, false,
+                             ctx->iptunnel && !ctx->http_path.empty() ? ctx->http_path : "");
+    else
+        link = document_link(ctx, file, true, "");
+}
+
+void office97_cgipath(RunContext* ctx, std::string_view file, std::string& link) {
+    std::string text = ctx->tmp_output
+                           ? ctx->dochome + ";" + std::string(file)
+                           : ctx->dochome + ";" + ctx->user + ";" + std::string(file);
+    link = ctx->cgipath + "/vexoxls61?" + path_cookie(ctx, text) + ".xls";
+}
+
+void mail_cgipath(RunContext* ctx, std::string& out) {
+    out = ctx->http_path.empty() ? std::string() : ctx->http_path + "/" + ctx->web_word + "/";
+}
+
+int build_link_path(RunContext* ctx, std::string_view file, int link_type,
+                    std::string_view user_folder, std::string& link) {
+    std::string path = ctx->dochome + "/morvelta/user/" + std::string(user_folder) + "/html/" +
+                       std::string(file);
+    if (!ctx->encode_links) {
+        std::string lead = ctx->iptunnel && !ctx->http_path.empty() ? ctx->http_path : "";
+        link = lead + "/" + ctx->web_word + "/morvelta/user/" + std::string(user_folder) +
+               "/html/" + std::string(file);
+        return 0;
+    }
+    // The last MIME entry whose suffix occurs in the name wins.
+    const MimeEntry* match = nullptr;
+    for (int i = 0; i < ctx->mime_count && i < kMimeTableMax; ++i) {
+        const MimeEntry& e = ctx->mime_table[i];
+        if (!e.suffix.empty() && contains(file, e.suffix)) match = &e;
+    }
+    std::string cookie = path_cookie(ctx, match ? match->type + ";" + path : path);
+    if (link_type == 3 || match) link = ctx->cgipath + "/vexocont61?" + cookie;
+    else if (link_type == 1) link = ctx->cgipath + "/vexocsv61?" + cookie + ".csv";
+    else if (link_type == 2) link = ctx->cgipath + "/vexocsv61?" + cookie;
+    else link = ctx->cgipath + "/vexohtml61?" + cookie;
+    return 0;
+}
+
+int process_mimetype(RunContext* ctx, std::string_view path) {
+    // The first MIME entry whose suffix occurs in the path answers.
+    for (int i = 0; i < ctx->mime_count && i < kMimeTableMax; ++i) {
+        const MimeEntry& e = ctx->mime_table[i];
+        if (e.suffix.empty() || !contains(path, e.suffix)) continue;
+        std::string cookie =
+            path_cookie(ctx, e.type + ";" + ctx->dochome + "/morvelta/user/" + std::string(path));
+        print_reply("htmlfile=" + ctx->cgipath + "/vexocont61?" + cookie + "\n");
+        return 0;
+    }
+    return -1;
+}
+
+void sendurl(RunContext* ctx, std::string_view path) {
+    if (ctx->encode_links) {
+        if (process_mimetype(ctx, path) == 0) return;
+        std::string cookie = path_cookie(ctx, ctx->dochome + "/morvelta/user/" + std::string(path));
+        if (contains(path, ".csv"))
+            print_reply("htmlfile=" + ctx->cgipath + "/vexocsv61?" + cookie + ".csv\n");
+        else if (contains(path, ".xls"))
+            print_reply("htmlfile=" + ctx->cgipath + "/vexocsv61?" + cookie + "\n");
+        else
+            print_reply("htmlfile=" + ctx->cgipath + "/vexohtml61?" + cookie + "\n");
+        return;
+    }
+    print_reply("htmlfile=" + ctx->http_path + "/" + ctx->web_word + "/morvelta/user/" +
+                std::string(path) + "\n");
+}
+
+int check_def_file(RunContext* ctx, const std::string& path) {
+    static const MarkerCheck check{
+        {"p-start", "query-start", "pquery-start", "cmr-start", "framepar-start"},
+        {"report-end", "chart-end", "cross-end", "cube-end", "p-end", "query-end", "cmr-end",
+         "framepar-end", "para-end"},
+        true};
+    std::ifstream in(path);
+    if (!in) return fail_with(ctx, "SQ0301", &path);
+    return run_marker_check(in, check) == 0 ? 0 : fail_with(ctx, "SQ0307", nullptr);
+}
+
+int check_cmp_file(RunContext* ctx, const std::string& path) {
+    static const MarkerCheck check{{"com-start", "cmr-start", "framepar-start", "frame-start"},
+                                   {"com-end", "cmr-end", "framepar-end", "frame-end"},
+                                   false};
+    std::ifstream in(path);
+    if (!in) return fail_with(ctx, "SQ0303", &path);
+    return run_marker_check(in, check) == 0 ? 0 : fail_with(ctx, "SQ0304", nullptr);
+}
+
+int check_all_def(RunContext* ctx, const std::string& path) {
+    static const MarkerCheck check{
+        {"com-start", "chart-start", "chart2d-start", "report-start", "query-start", "csv-start",
+         "cube-start", "pcube-start", "pcht-start", "frame-start", "cross-start", "pcross-start",
+         "pquery-start", "p-start", "frm-start", "cmr-start", "framepar-start", "pcht2d-start",
+         "para-start"},
+        {"com-end", "report-end", "chart-end", "query-end", "csv-end", "cube-end", "pcube-end",
+         "p-end", "frm-end", "cmr-end", "framepar-end", "frame-end", "cross-end", "para-end"},
+        false};
+    std::ifstream in(path);
+    if (!in) {
+        // The message shows the path from the first "/" after "user" after "morvelta".
+        std::string shown = path;
+        size_t m = path.find("morvelta");
+        if (m != std::string::npos) {
+            size_t u = path.find("user", m);
+            size_t s = u == std::string::npos ? std::string::npos : path.find('/', u);
+            if (s != std::string::npos) shown = path.substr(s + 1);
+        }
+        return fail_with(ctx, "SQ0305", &shown);
+    }
+    return run_marker_check(in, check) == 0 ? 0 : fail_with(ctx, "SQ0306", nullptr);
+}
+
+int send_result(RunContext* ctx) {
+    std::string path = ctx->dochome + "/morvelta/tmp/" + ctx->output_name + ".html";
+    std::FILE* in = std::fopen(path.c_str(), "r");
+    if (!in) {
+        print_reply("Error: Could not locate report file\n");
+        std::exit(-1);
+    }
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) std::fwrite(buf, 1, n, stdout);
+    std::fclose(in);
+    std::fflush(stdout);
+    return 0;
+}
