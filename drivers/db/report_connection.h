@@ -1,5 +1,79 @@
-// ReportConnection: the connection that runs the user's SQL.
+// ReportConnection: the connection that runs the user's SQL, dictionary
+// queries, value lists, procedure blocks and the connection's option
+// statements; opened by "connect=" and the batch login, closed at the end.
 #pragma once
 
+#include <cstdint>
+
+#include "ora7.h"
+
+struct RunContext;
+
+// The logon data area and the one cursor of the report connection, both
+// zeroed before every logon.
 struct ReportConnection {
+    Lda_Def lda{};
+    Cda_Def cursor{};
 };
+
+// Most columns a described select list may hold.
+constexpr int kMaxSelectColumns = 255;
+// Size offered for a column name (33 characters; the record holds a NUL more).
+constexpr int kColumnNameSize = 33;
+
+// One described select-list column.
+struct ColumnDesc {
+    int32_t dbsize = 0;    // display size; replaced by the value-buffer width once defined
+    int16_t dbtype = 0;    // 1 VARCHAR2, 2 NUMBER, 8 LONG, 11 ROWID, 12 DATE, 24 LONG RAW, 96 CHAR
+    char name[kColumnNameSize + 1] = {};
+    int32_t namelen = 0;   // in: 33; out: length of the returned name
+    int32_t dsize = 0;     // data size
+    int16_t prec = 0;
+    int16_t scale = 0;
+    int16_t nullok = 0;
+};
+
+// Opens the report connection with "user/password[@alias]" (at most 127
+// characters), prints "Connected\n" and prepares the session. 0 connected,
+// -1 failed (the failure is printed; the error flag is set except when the
+// cursor could not be opened). `hda` is the caller's host data area.
+int oci_connect(RunContext* ctx, unsigned char* hda, const char* connect_text);
+
+// Session date format "DD-MON-YYYY" and numeric characters; 0, or -1 at the
+// first failing statement (no message).
+int set_oracle_date_format(RunContext* ctx);
+
+// Runs the per-database statement file of the administration folder; each
+// failing line is printed and skipped. Returns 0.
+int setDBOption(RunContext* ctx);
+
+// Audit record, closes the report and repository connections, releases the
+// run context. Returns 0.
+int disconnect_DB(RunContext* ctx);
+
+// Fills the error text with "Error: " and the cursor's database message (at
+// most 120 characters) and a line end; sets the error flag. Returns 0.
+int get_errmsg(RunContext* ctx);
+
+// Runs one statement that returns no rows on the report cursor. 0, or -1
+// with the raw database message (at most 255 bytes) as error text.
+int execute_sql_direct(RunContext* ctx, const char* sql);
+
+// Describes and defines the parsed select list of the report cursor: fills
+// `cols`, allocates `buffers[i]` (width + 1 zeroed bytes) and binds them with
+// `indicators[i]`. Returns the column count (0 to 255) or -1 with the error
+// text set; buffers already allocated stay for free_column_memory.
+int get_column_info(RunContext* ctx, ColumnDesc* cols, char** buffers, int16_t* indicators);
+
+// Allocates count zeroed buffers of cols[i].dbsize + 1 bytes. 0, or -1 after
+// printing the allocation message; buffers already allocated stay.
+int alloc_column_memory(RunContext* ctx, int count, char** buffers, const ColumnDesc* cols);
+
+// Frees every non-empty slot of the first count slots and clears it. Returns count.
+int free_column_memory(int count, char** buffers);
+
+// Writes the SQL error page of a failed run and announces it.
+void sql_error(RunContext* ctx);
+
+// 1 when text is present, non-empty and only digits 0 to 9; else 0.
+int isNumber(const char* text);
