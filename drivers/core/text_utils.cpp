@@ -1,0 +1,376 @@
+// Text splitting, trimming and escaping.
+#include "core/text_utils.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <cwchar>
+#include <vector>
+
+#include "core/message_catalogue.h"
+#include "core/output_stream.h"
+#include "core/run_context.h"
+
+namespace {
+
+// Byte length of the character at `p` in the process locale (at least 1).
+size_t char_len(const char* p) {
+    std::mbstate_t state{};
+    size_t n = std::mbrlen(p, MB_CUR_MAX, &state);
+    if (n == static_cast<size_t>(-1) || n == static_cast<size_t>(-2) || n < 1) return 1;
+    return n;
+}
+
+// The splitting frame: `find` gives the separator that ends the item starting
+// at `p` (or nullptr) and the length to skip behind it; `cut` gives how many
+// of its bytes become NUL.
+template <typename Find>
+int split(char* text, int* count, char** items, int limit, Find find) {
+    *count = 0;
+    if (!text || limit <= 0) return 0;
+    char* p = text;
+    for (;;) {
+        items[(*count)++] = p;
+        size_t skip = 0, cut = 0;
+        char* sep = find(p, skip, cut);
+        if (!sep) break;
+        std::memset(sep, 0, cut);
+        p = sep + skip;
+        if (*count >= limit) break;
+    }
+    return 0;
+}
+
+long atoi_like(const char* s) {
+    // decimal integer with optional sign and leading blanks; no digits give 0
+    errno = 0;
+    long v = std::strtol(s, nullptr, 10);
+    if (errno == ERANGE) v = v < 0 ? INT_MIN : INT_MAX;
+    if (v > INT_MAX) v = INT_MAX;
+    if (v < INT_MIN) v = INT_MIN;
+    return v;
+}
+
+bool is_white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// The parameter-list split: first item up to the first blank, later items
+// from each '&' of " &"; `first_blank` and `next_amp` do the searches.
+template <typename FirstBlank, typename NextAmp>
+int split_par_car(char* text, int* count, char** items, int limit, FirstBlank first_blank, NextAmp next_amp) {
+    *count = 0;
+    if (!text || limit <= 0) return 0;
+    items[(*count)++] = text;
+    char* blank = first_blank(text);
+    if (!blank) return 0;
+    *blank = '\0';
+    char* p = blank + 1;
+    while (*p == ' ') ++p;
+    while (*count < limit) {
+        items[(*count)++] = p;
+        char* sep = next_amp(p);
+        if (!sep) break;
+        // the blank of " &" and every blank directly before it end the item
+        char* q = sep;
+        while (q >= p && *q == ' ') *q-- = '\0';
+        p = sep + 1;
+        if (*count >= limit) break;
+    }
+    return 0;
+}
+
+}  // namespace
+
+int setargs(char* text, int* count, char** items, int limit) {
+    return split(text, count, items, limit, [](char* p, size_t& skip, size_t& cut) {
+        skip = cut = 1;
+        return std::strchr(p, ';');
+    });
+}
+
+int getargs3(char* text, int* count, char** items, int limit, char quote) {
+    return split(text, count, items, limit, [quote](char* p, size_t& skip, size_t& cut) {
+        skip = cut = 1;
+        return get_next_char(p, ';', quote);
+    });
+}
+
+int get_param(char* text, int* count, char** items, int limit) {
+    return split(text, count, items, limit, [](char* p, size_t& skip, size_t& cut) {
+        skip = cut = 1;
+        return std::strchr(p, ' ');
+    });
+}
+
+int get_list(char* text, int* count, char** items, int limit, int sep) {
+    return split(text, count, items, limit, [sep](char* p, size_t& skip, size_t& cut) {
+        char* at = mbchr(p, sep);
+        skip = cut = at ? char_len(at) : 1;
+        return at;
+    });
+}
+
+int get_list3(char* text, int* count, char** items, int limit, int sep, char quote) {
+    return split(text, count, items, limit, [sep, quote](char* p, size_t& skip, size_t& cut) {
+        char* at = get_next_char(p, sep, quote);
+        skip = cut = at ? char_len(at) : 1;
+        return at;
+    });
+}
+
+int get_delimiter_list(char* text, int* count, char** items, int limit, const char* delim) {
+    size_t n = delim ? std::strlen(delim) : 0;
+    return split(text, count, items, limit, [delim, n](char* p, size_t& skip, size_t& cut) -> char* {
+        if (n == 0) return nullptr;
+        skip = cut = n;
+        return std::strstr(p, delim);
+    });
+}
+
+int get_list2(char* text, int* count, char** items, int limit, const char* delim) {
+    size_t n = delim ? std::strlen(delim) : 0;
+    return split(text, count, items, limit, [delim, n](char* p, size_t& skip, size_t& cut) -> char* {
+        if (n == 0) return nullptr;
+        skip = n;
+        cut = 1;
+        return std::strstr(p, delim);
+    });
+}
+
+int get_par_car_list(char* text, int* count, char** items, int limit) {
+    return split_par_car(
+        text, count, items, limit, [](char* p) { return std::strchr(p, ' '); },
+        [](char* p) { return std::strstr(p, " &"); });
+}
+
+int get_par_car_list3(char* text, int* count, char** items, int limit, char quote) {
+    return split_par_car(
+        text, count, items, limit, [quote](char* p) { return get_next_char(p, ' ', quote); },
+        [quote](char* p) { return get_next_str(p, " &", quote); });
+}
+
+char* mbchr(const char* text, int c) {
+    if (!text) return nullptr;
+    std::mbstate_t state{};
+    wchar_t wc_target = 0;
+    if (c < 256) wc_target = std::btowc(c);
+    for (const char* p = text; *p;) {
+        size_t n = char_len(p);
+        if (n == 1) {
+            if (c < 256 && static_cast<unsigned char>(*p) == static_cast<unsigned>(c)) return const_cast<char*>(p);
+        } else if (c >= 256) {
+            if (n == 2 && static_cast<unsigned char>(p[0]) == static_cast<unsigned>(c / 256) &&
+                static_cast<unsigned char>(p[1]) == static_cast<unsigned>(c % 256))
+                return const_cast<char*>(p);
+        } else {
+            wchar_t wc = 0;
+            state = {};
+            if (std::mbrtowc(&wc, p, n, &state) == n && wc_target != static_cast<wchar_t>(WEOF) &&
+                wc == wc_target)
+                return const_cast<char*>(p);
+        }
+        // never step over the terminating NUL
+        size_t step = 0;
+        while (step < n && p[step]) ++step;
+        p += step ? step : 1;
+    }
+    return nullptr;
+}
+
+char* get_next_char(const char* text, int c, char quote) {
+    if (!text) return nullptr;
+    const char* from = text;
+    while (*from) {
+        char* cand = mbchr(from, c);
+        if (!cand) return nullptr;
+        int quotes = 0;
+        for (const char* q = text; q < cand; ++q)
+            if (*q == quote) ++quotes;
+        if (quotes % 2 == 0) return cand;
+        from = cand + char_len(cand);
+    }
+    return nullptr;
+}
+
+char* get_next_str(const char* text, const char* pattern, char quote) {
+    if (!text || !pattern || !*pattern) return nullptr;
+    const char* from = text;
+    while (*from) {
+        const char* cand = std::strstr(from, pattern);
+        if (!cand) return nullptr;
+        int quotes = 0;
+        for (const char* q = text; q < cand; ++q)
+            if (*q == quote) ++quotes;
+        if (quotes % 2 == 0) return const_cast<char*>(cand);
+        from = cand + 1;
+    }
+    return nullptr;
+}
+
+char* remove_white(char* src, char* dst) {
+    if (!src || !*src) {
+        if (dst && dst != src) *dst = '\0';
+        return dst;
+    }
+    size_t len = std::strlen(src);
+    while (len > 0 && is_white(src[len - 1])) src[--len] = '\0';
+    char* start = src;
+    while (*start && is_white(*start)) ++start;
+    if (dst) std::memmove(dst, start, std::strlen(start) + 1);
+    return dst;
+}
+
+std::string remove_white(std::string_view text) {
+    size_t b = 0, e = text.size();
+    while (b < e && is_white(text[b])) ++b;
+    while (e > b && is_white(text[e - 1])) --e;
+    return std::string(text.substr(b, e - b));
+}
+
+void remove_white_in_place(std::string& text) { text = remove_white(std::string_view(text)); }
+
+int remove_semicolon(char* text) {
+    if (!text) return 0;
+    size_t len = std::strlen(text);
+    if (len > 0 && text[len - 1] == ';') text[len - 1] = '\0';
+    return 0;
+}
+
+int remove_semicolon(std::string& text) {
+    if (!text.empty() && text.back() == ';') text.pop_back();
+    return 0;
+}
+
+std::string& htmlEscSpecCharsemi(std::string& text) {
+    if (text.find(';') == std::string::npos) return text;
+    std::string out;
+    out.reserve(text.size() + 16);
+    for (char c : text) {
+        if (c == ';')
+            out += "&semi";
+        else
+            out += c;
+    }
+    text.swap(out);
+    return text;
+}
+
+std::string& removesemibyfix(std::string& text) { return htmlEscSpecCharsemi(text); }
+
+char* htmlEscSpecChar3(char* text) {
+    if (!text) return text;
+    char* w = text;
+    for (const char* r = text; *r;) {
+        if (std::strncmp(r, "&semi", 5) == 0) {
+            *w++ = ';';
+            r += 5;
+        } else {
+            *w++ = *r++;
+        }
+    }
+    *w = '\0';
+    return text;
+}
+
+char* replacesemibyfix(char* text) {
+    if (!text || !*text) return text;
+    return htmlEscSpecChar3(text);
+}
+
+std::string& replacesemibyfix(std::string& text) {
+    size_t pos = text.find("&semi");
+    if (pos == std::string::npos) return text;
+    std::string out;
+    out.reserve(text.size());
+    size_t from = 0;
+    while (pos != std::string::npos) {
+        out.append(text, from, pos - from);
+        out += ';';
+        from = pos + 5;
+        pos = text.find("&semi", from);
+    }
+    out.append(text, from, std::string::npos);
+    text.swap(out);
+    return text;
+}
+
+std::string htmlEscSpecChar(std::string_view src) {
+    std::string out;
+    out.reserve(src.size());
+    for (char c : src) {
+        switch (c) {
+            case '<': out += "&lt"; break;
+            case '>': out += "&gt"; break;
+            case '"': out += "&quot"; break;
+            case '&': out += "&amp"; break;
+            case ';': out += "&semi"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+char* htmlEscSpecChar(const char* src, char* dst) {
+    if (!dst) return dst;
+    std::string out = htmlEscSpecChar(std::string_view(src ? src : ""));
+    std::memcpy(dst, out.c_str(), out.size() + 1);
+    return dst;
+}
+
+int date_convert(const char* text, unsigned char* out) {
+    if (!text || !out) {
+        std::printf("Error when converting date: Memory is not allocated!\n");
+        std::fflush(stdout);
+        return -1;
+    }
+    std::string work = remove_white(std::string_view(text));
+    // fields are the runs between blanks, '-' and ':'
+    std::vector<std::string> fields;
+    size_t i = 0;
+    while (i < work.size()) {
+        while (i < work.size() && std::strchr(" -:", work[i])) ++i;
+        if (i >= work.size()) break;
+        size_t j = i;
+        while (j < work.size() && !std::strchr(" -:", work[j])) ++j;
+        fields.push_back(work.substr(i, j - i));
+        i = j;
+    }
+    for (size_t f = 0; f < fields.size() && f < 6; ++f) {
+        long v = atoi_like(fields[f].c_str());
+        switch (f) {
+            case 0:
+                out[0] = static_cast<unsigned char>(v / 100 + 100);
+                out[1] = static_cast<unsigned char>(v % 100 + 100);
+                break;
+            case 1: out[2] = static_cast<unsigned char>(v); break;
+            case 2: out[3] = static_cast<unsigned char>(v); break;
+            default: out[f + 1] = static_cast<unsigned char>(v + 1); break;
+        }
+    }
+    switch (fields.size()) {
+        case 3: out[4] = out[5] = out[6] = 1; break;
+        case 5: out[6] = 1; break;
+        case 6: break;
+        default:
+            std::printf("Date Format Error, only %d columns!\n", static_cast<int>(fields.size()));
+            std::fflush(stdout);
+            return -1;
+    }
+    return 0;
+}
+
+int close_file(RunContext* ctx, std::unique_ptr<OutputStream>* stream) {
+    if (!stream || !*stream) return 0;
+    errno = 0;
+    int rc = (*stream)->close();
+    int err = errno;
+    stream->reset();
+    if (rc == 0) return 0;
+    // an error number of 0 or EINVAL does not count as a failure
+    if (err == 0 || err == 22) return 0;
+    if (err == 28) return set_error(ctx, sqgetmsg(ctx, "SQ0830"));
+    char buf[1024];
+    std::snprintf(buf, sizeof buf, sqgetmsg(ctx, "SQ0831"), std::strerror(err));
+    return set_error(ctx, buf);
+}

@@ -1,0 +1,82 @@
+// Text splitting, trimming and escaping for the server's flat setting texts.
+//
+// The splitters cut a writable NUL-terminated text in place: separators that
+// end items become NUL bytes and `items[i]` point into the text itself, so the
+// items live as long as the text. Every splitter writes `*count`, stores at
+// most `limit` items (a limit of 0 stores nothing) and returns 0. Empty items
+// count: "a;;b;" gives "a", "", "b", "". An empty text gives one empty item.
+// When the text holds `limit` or more separators, the last stored item ends at
+// its own separator and the rest of the text is ignored.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+
+struct RunContext;
+class OutputStream;
+
+// ';' separated.
+int setargs(char* text, int* count, char** items, int limit);
+// ';' outside stretches between two `quote` bytes (quotes stay in the items).
+int getargs3(char* text, int* count, char** items, int limit, char quote);
+// One blank separates; consecutive blanks give empty items.
+int get_param(char* text, int* count, char** items, int limit);
+// One character `sep`, found with mbchr (multibyte-aware).
+int get_list(char* text, int* count, char** items, int limit, int sep);
+// One character `sep` outside quoted stretches.
+int get_list3(char* text, int* count, char** items, int limit, int sep, char quote);
+// Every occurrence of the string `delim`; all its bytes become NUL.
+int get_delimiter_list(char* text, int* count, char** items, int limit, const char* delim);
+// As get_delimiter_list, but only the delimiter's first byte becomes NUL.
+int get_list2(char* text, int* count, char** items, int limit, const char* delim);
+// A presentation entry "file &a=1 &b=2": the first item ends at the first blank
+// (later blanks skipped), each later item begins at the '&' of a " &".
+int get_par_car_list(char* text, int* count, char** items, int limit);
+// As get_par_car_list, with the blank and " &" searched outside quotes.
+int get_par_car_list3(char* text, int* count, char** items, int limit, char quote);
+
+// First position of character `c` in `text`, walking characters of the
+// process locale's multibyte set; nullptr when absent. `c` >= 256 stands for
+// the two-byte character (c / 256, c % 256).
+char* mbchr(const char* text, int c);
+// First `c` outside quoted stretches (quote bytes counted from `text`), or nullptr.
+char* get_next_char(const char* text, int c, char quote);
+// First `pattern` outside quoted stretches, or nullptr.
+char* get_next_str(const char* text, const char* pattern, char quote);
+
+// Trims blanks, tabs, line feeds and carriage returns at both ends: the end
+// of `src` is cut in place, what is left is copied to `dst` (which may be
+// `src`). A null or empty `src` leaves `dst` empty. Returns `dst`.
+char* remove_white(char* src, char* dst);
+// The same for owned text.
+std::string remove_white(std::string_view text);
+void remove_white_in_place(std::string& text);
+
+// Removes one ';' at the end. Returns 0.
+int remove_semicolon(char* text);
+int remove_semicolon(std::string& text);
+
+// Every ';' becomes "&semi" (the escape of values in ';' lists).
+std::string& removesemibyfix(std::string& text);
+std::string& htmlEscSpecCharsemi(std::string& text);
+// Every exact "&semi" becomes ';', in place. Returns `text` (null stays null).
+char* replacesemibyfix(char* text);
+char* htmlEscSpecChar3(char* text);
+std::string& replacesemibyfix(std::string& text);
+
+// Copies `src` to `dst` with '<' '>' '"' '&' ';' written as "&lt" "&gt"
+// "&quot" "&amp" "&semi" (no closing ';'). `dst` needs 5 * strlen(src) + 1 bytes.
+char* htmlEscSpecChar(const char* src, char* dst);
+std::string htmlEscSpecChar(std::string_view src);
+
+// Date text ("2004-03-15", "2004 3 15 13:45:30") to the database's 7-byte
+// date: century+100, year-of-century+100, month, day, hour+1, minute+1,
+// second+1. Three, five or six fields are accepted. 0, or -1 with a message
+// on standard output.
+int date_convert(const char* text, unsigned char* out);
+
+// Closes the stream and clears the handle (also on failure). A failed close
+// stores SQ0830 (disk full) or SQ0831 (system error) as the pending error.
+// 0, or -1 when the close failed; 0 for an unset handle.
+int close_file(RunContext* ctx, std::unique_ptr<OutputStream>* stream);
