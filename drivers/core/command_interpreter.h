@@ -10,6 +10,11 @@
 #include "core/output_stream.h"
 
 struct RunContext;
+class LineReader;
+
+// Lines are read with this limit, terminator included; a longer line is
+// read in pieces, each piece taken as a line.
+constexpr size_t kCommandLineMax = 98304;
 
 // What a handled line asks of the reading loop.
 enum class LineResult {
@@ -68,8 +73,56 @@ struct CommandCall {
     TempFileGuard save_temp;
     TempFileGuard putufile_temp;
     std::string putufile_name;  // the "putufile=" value, for messages
+    // the keyword of the interpreter's table that matched the current line
+    // ("@" for a replay line); set before a handler runs
+    const char* keyword = nullptr;
+    // the open input file of the call (batch definition or "@" replay)
+    std::unique_ptr<LineReader> input;
+    // definition name of the form opened by "frm-start;"
+    std::string form_name;
+
+    CommandCall();
+    ~CommandCall();
+    CommandCall(const CommandCall&) = delete;
+    CommandCall& operator=(const CommandCall&) = delete;
 };
 
 // One action: reads lines until it is complete. 0 when complete, -1 when the
 // server must stop. With batch_mode set, reads the definition at `path`.
 int get_command(RunContext* ctx, const char* path, int pdf);
+
+// The answer to an unknown command: inside a block (command codes 8, 15, 32,
+// 2, 18, 37, 38, 44, or a compound) the SQ0213 text waits for the block end
+// (result 0, reading goes on); elsewhere the SQ0214 text is printed whole
+// (result -1, the call ends).
+int handle_missing_command(RunContext* ctx, std::string_view line);
+
+// A copy of `text` in which every blank followed by another blank is
+// written as "&nbsp" (no semicolon); the last blank of a run stays a blank.
+std::string replaceSpace(std::string_view text);
+
+// When a handled signal has been caught: takes the disconnect step and ends
+// the process with status 0. Otherwise returns.
+void check_signal(RunContext* ctx);
+
+// Reads lines of at most kCommandLineMax - 1 bytes from a file descriptor.
+class LineReader {
+public:
+    // Reads `fd`; closes it at the end when `owns_fd`.
+    LineReader(int fd, bool owns_fd);
+    ~LineReader();
+    LineReader(const LineReader&) = delete;
+    LineReader& operator=(const LineReader&) = delete;
+    // Opens `path` for reading; null when it cannot be opened (errno tells).
+    static std::unique_ptr<LineReader> open(const std::string& path);
+    // Next line or piece, its line feed kept: 1; end of input: 0; a read
+    // error: -1 (errno kept); a read interrupted by a caught signal: -2.
+    int next(std::string* line);
+
+private:
+    int fd_;
+    bool owns_fd_;
+    bool eof_ = false;
+    std::string buffer_;
+    size_t pos_ = 0;
+};
