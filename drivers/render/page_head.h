@@ -90,3 +90,6 @@ int isExcelOutType(int out_type);
 // Completes a numeric text to `precision` decimals (digits stay text) or,
 // when it is not plain digits, formats its number with "%*.*f".
 std::string floatConvertCharToChar(std::string_view text, int width, int precision);
+
+// `value` as "%*.*f" would print it, with '.' whatever the locale.
+std::string print_fixed(double value, int width, int precision);
