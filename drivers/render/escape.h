@@ -34,7 +34,7 @@ std::string js_string_escape(std::string_view text);
 // field is written unchanged, or between double quotes when `quote_all` is
 // set. With an empty delimiter nothing is quoted for its content (the output
 // is then no CSV at all, but a plain concatenation the caller asked for);
-// `quote_all` still applies.
+// `quote_all` still applies (and then doubles quotes too).
 std::string csv_escape_field(std::string_view field, std::string_view delimiter, bool quote_all);
 
 // True when `field` must be quoted under the rule of csv_escape_field.

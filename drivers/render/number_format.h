@@ -51,9 +51,8 @@ int format_exist(int column_index, const column_format* table, int count, int* i
 
 // Formats `value` by the entry's decimals, grouping and currency into `out`.
 // A negative decimal count prints SQ0770 on standard output, leaves `out`
-// empty and returns -1; otherwise 0. Values whose fixed-point text would be
-// longer than 4096 bytes (such as 1e300 with decimals) are written as the
-// plain "%.*e" text with the currency template, never truncated.
+// empty and returns -1; otherwise 0. The text is never cut, however long
+// the fixed-point form of the value is (1e300 gives all its digits).
 int format_num(RunContext* ctx, double value, const column_format& entry, std::string& out);
 
 // Rewrites a database date text ("15-MAR-2004", or in the Sybase build
