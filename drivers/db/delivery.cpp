@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "core/cookie_cipher.h"
+#include "core/document_tree.h"
 #include "core/message_catalogue.h"
 #include "core/output_stream.h"
 #include "core/run_context.h"
@@ -101,7 +102,7 @@ std::string program_link(const RunContext* ctx, std::string_view file, const std
 std::string cgi_link(RunContext* ctx, std::string_view file, bool short_form) {
     Folder row = folder_row(ctx, short_form);
     std::string prefix = content_prefix(ctx, row, file);
-    std::string path = prefix + ctx->dochome + "/morvelta/" +
+    std::string path = prefix + doc_root(ctx) + "/morvelta/" +
                        folder_text(ctx, row, prefix.empty()) + "/" + std::string(file);
     return program_link(ctx, file, path_cookie(ctx, path));
 }
@@ -328,8 +329,8 @@ void build_href_path(RunContext* ctx, std::string_view file, std::string& link) 
 
 void office97_cgipath(RunContext* ctx, std::string_view file, std::string& link) {
     std::string text = ctx->tmp_output
-                           ? ctx->dochome + ";" + std::string(file)
-                           : ctx->dochome + ";" + ctx->user + ";" + std::string(file);
+                           ? doc_root(ctx) + ";" + std::string(file)
+                           : doc_root(ctx) + ";" + ctx->user + ";" + std::string(file);
     link = ctx->cgipath + "/vexoxls61?" + path_cookie(ctx, text) + ".xls";
 }
 
@@ -339,7 +340,7 @@ void mail_cgipath(RunContext* ctx, std::string& out) {
 
 int build_link_path(RunContext* ctx, std::string_view file, int link_type,
                     std::string_view user_folder, std::string& link) {
-    std::string path = ctx->dochome + "/morvelta/user/" + std::string(user_folder) + "/html/" +
+    std::string path = doc_root(ctx) + "/morvelta/user/" + std::string(user_folder) + "/html/" +
                        std::string(file);
     if (!ctx->encode_links) {
         std::string lead = ctx->iptunnel && !ctx->http_path.empty() ? ctx->http_path : "";
@@ -367,7 +368,7 @@ int process_mimetype(RunContext* ctx, std::string_view path) {
         const MimeEntry& e = ctx->mime_table[i];
         if (e.suffix.empty() || !contains(path, e.suffix)) continue;
         std::string cookie =
-            path_cookie(ctx, e.type + ";" + ctx->dochome + "/morvelta/user/" + std::string(path));
+            path_cookie(ctx, e.type + ";" + doc_root(ctx) + "/morvelta/user/" + std::string(path));
         print_reply("htmlfile=" + ctx->cgipath + "/vexocont61?" + cookie + "\n");
         return 0;
     }
@@ -377,7 +378,7 @@ int process_mimetype(RunContext* ctx, std::string_view path) {
 void sendurl(RunContext* ctx, std::string_view path) {
     if (ctx->encode_links) {
         if (process_mimetype(ctx, path) == 0) return;
-        std::string cookie = path_cookie(ctx, ctx->dochome + "/morvelta/user/" + std::string(path));
+        std::string cookie = path_cookie(ctx, doc_root(ctx) + "/morvelta/user/" + std::string(path));
         if (contains(path, ".csv"))
             print_reply("htmlfile=" + ctx->cgipath + "/vexocsv61?" + cookie + ".csv\n");
         else if (contains(path, ".xls"))
@@ -435,7 +436,7 @@ int check_all_def(RunContext* ctx, const std::string& path) {
 }
 
 int send_result(RunContext* ctx) {
-    std::string path = ctx->dochome + "/morvelta/tmp/" + ctx->output_name + ".html";
+    std::string path = doc_root(ctx) + "/morvelta/tmp/" + ctx->output_name + ".html";
     std::FILE* in = std::fopen(path.c_str(), "r");
     if (!in) {
         print_reply("Error: Could not locate report file\n");

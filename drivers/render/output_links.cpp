@@ -1,5 +1,6 @@
 #include "render/output_links.h"
 
+#include "core/document_tree.h"
 #include "core/run_context.h"
 #include "db/delivery.h"
 
@@ -45,14 +46,14 @@ void getAssignedCGIScript(RunContext* ctx, std::string& link, std::string* handl
 void encode_cgipath_always(RunContext* ctx, std::string_view file, std::string& link) {
     std::string path;
     if (ctx->tmp_output) {
-        path = ctx->dochome + "/morvelta/tmp/" + std::string(file);
+        path = doc_root(ctx) + "/morvelta/tmp/" + std::string(file);
     } else {
         const char* folder = "html";
         if (!ctx->in_compound && !ctx->in_frame) {
             if (ctx->command_code == 15 || ctx->command_code == 32) folder = "chart";
             else if (ctx->command_code == 27) folder = "cube";
         }
-        path = ctx->dochome + "/morvelta/user/" + ctx->user + "/" + folder + "/" + std::string(file);
+        path = doc_root(ctx) + "/morvelta/user/" + ctx->user + "/" + folder + "/" + std::string(file);
     }
     std::string cookie = path_cookie(ctx, path);
     if (contains(file, ".csv")) link = ctx->cgipath + "/vexocsv61?" + cookie;
