@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
+#include <locale.h>
 #include <vector>
 
 #include "core/message_catalogue.h"
@@ -359,6 +360,14 @@ int date_convert(const char* text, unsigned char* out) {
     }
     return 0;
 }
+
+double c_strtod(const char* text, char** end) {
+    static locale_t c_locale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    if (!c_locale) return std::strtod(text, end);
+    return strtod_l(text, end, c_locale);
+}
+
+double c_atof(const char* text) { return text ? c_strtod(text, nullptr) : 0.0; }
 
 int close_file(RunContext* ctx, std::unique_ptr<OutputStream>* stream) {
     if (!stream || !*stream) return 0;

@@ -76,6 +76,11 @@ std::string htmlEscSpecChar(std::string_view src);
 // on standard output.
 int date_convert(const char* text, unsigned char* out);
 
+// Numbers read the way strtod and atof read them, with "." as the decimal
+// point whatever the process locale.
+double c_strtod(const char* text, char** end);
+double c_atof(const char* text);
+
 // Closes the stream and clears the handle (also on failure). A failed close
 // stores SQ0830 (disk full) or SQ0831 (system error) as the pending error.
 // 0, or -1 when the close failed; 0 for an unset handle.
