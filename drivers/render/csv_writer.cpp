@@ -1,0 +1,289 @@
+#include "render/csv_writer.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "core/catalogue_text.h"
+
+#include "core/document_tree.h"
+#include "core/file_checks.h"
+#include "core/message_catalogue.h"
+#include "core/output_stream.h"
+#include "core/run_context.h"
+#include "db/delivery.h"
+#include "render/escape.h"
+#include "render/output_links.h"
+
+namespace {
+
+bool crosstab_command(const RunContext* ctx) {
+    return ctx->command_code == 81 || ctx->command_code == 86 || ctx->origin_command_code == 81 ||
+           ctx->origin_command_code == 86;
+}
+
+bool header_kind(int out_type) { return out_type == 1 || out_type == 3 || out_type == 8; }
+
+bool link_row_kind(int out_type) {
+    return out_type == 1 || out_type == 2 || out_type == 3 || out_type == 7 || out_type == 8;
+}
+
+// Folder of the run's outputs under the document root, ending in "/": tmp,
+// the user's crosstab or html folder, with an output level when ntiers.
+std::string output_folder(RunContext* ctx) {
+    const std::string& root = doc_root(ctx);
+    if (ctx->tmp_output) return root + "/morvelta/tmp/";
+    std::string folder = root + "/morvelta/user/" + ctx->user;
+    folder += crosstab_command(ctx) ? "/crosstab/" : "/html/";
+    if (ctx->ntiers) folder += ctx->output_name + "/";
+    return folder;
+}
+
+// One line: the first field bare, the others after the delimiter.
+void write_line(RunContext* ctx, const std::vector<std::string>& fields, int count) {
+    OutputStream* out = ctx->csv_file.get();
+    if (!out) return;
+    int n = std::min(count, static_cast<int>(fields.size()));
+    for (int i = 0; i < n; ++i)
+        csv_Delimiter_Out_File(out, i == 0 ? "" : ctx->csv_delimiter.c_str(), ctx->csv_delimiter,
+                               fields[static_cast<size_t>(i)].c_str(), ctx->double_quote_csv != 0);
+    out->put('\n');
+}
+
+// The last component of a path ("/" separated).
+std::string_view last_component(std::string_view path) {
+    size_t slash = path.find_last_of('/');
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string with_numbers(const std::string& name, int a) {
+    return name + "__" + std::to_string(a);
+}
+std::string with_numbers(const std::string& name, int a, int b) {
+    return name + "__" + std::to_string(a) + "_" + std::to_string(b);
+}
+
+// The cell formats of the link row; the link's handler text follows the
+// address inside the anchor.
+enum class LinkCell { csv, csv_add_suffix, xls, pdf };
+
+std::string link_cell(RunContext* ctx, LinkCell kind, std::string link) {
+    std::string handler;
+    getAssignedCGIScript(ctx, link, &handler);
+    std::string cell = "<!--SKIP--><TH ALIGN=LEFT><A HREF=\"";
+    cell += link;
+    if (kind == LinkCell::csv_add_suffix) cell += ".csv";
+    cell += "\" TARGET=\"_blank\" ";
+    cell += handler;
+    switch (kind) {
+    case LinkCell::csv:
+    case LinkCell::csv_add_suffix: cell += ">CSV Output</a></TH>\n"; break;
+    case LinkCell::xls: cell += ">Excel 97 Output</a></TH>\n"; break;
+    case LinkCell::pdf: cell += ">PDF Output</a></TH>\n"; break;
+    }
+    return cell;
+}
+
+std::string href_of(RunContext* ctx, const std::string& file) {
+    std::string link;
+    build_href_path(ctx, file, link);
+    return link;
+}
+
+}  // namespace
+
+bool csv_output_kind(int out_type) {
+    return out_type == 1 || out_type == 3 || out_type == 7 || out_type == 8;
+}
+
+std::string& getCSVRPTFileName(RunContext* ctx, std::string& path, std::string_view ext) {
+    path = output_folder(ctx) + ctx->output_name;
+    path += '.';
+    path += ext;
+    return path;
+}
+
+int open_csvfile(RunContext* ctx) {
+    if (ctx->office97) {  // spreadsheet output writes neither CSV nor link row
+        ctx->out_type = 0;
+        return 0;
+    }
+    if (!csv_output_kind(ctx->out_type)) return 0;
+    auto fail = [ctx] { return set_error(ctx, sqgetmsg(ctx, "SQ0738", 1)); };
+    // The names become path components: they may not lead out of the folder.
+    if (!valid_name_component(ctx->output_name) ||
+        (!ctx->tmp_output && !valid_name_component(ctx->user)))
+        return fail();
+    std::string path;
+    getCSVRPTFileName(ctx, path, ctx->out_type == 8 ? "csv_null" : "csv");
+    size_t buffer = ctx->buffer_cache_size > 0 ? static_cast<size_t>(ctx->buffer_cache_size) : 0;
+    ctx->csv_file = OutputStream::open(path, "w", buffer);
+    if (!ctx->csv_file) {
+        create_dir(ctx);
+        ctx->csv_file = OutputStream::open(path, "w", buffer);
+    }
+    if (!ctx->csv_file) return fail();
+    return 0;
+}
+
+int csv_header(RunContext* ctx, const std::vector<std::string>& names, int count) {
+    if (header_kind(ctx->out_type) && ctx->csv_header_on && !ctx->in_compound)
+        write_line(ctx, names, count);
+    return 0;
+}
+
+int write_csv_row(RunContext* ctx, const std::vector<std::string>& fields, int count) {
+    if (csv_output_kind(ctx->out_type) && !ctx->in_compound) write_line(ctx, fields, count);
+    return 0;
+}
+
+int write_csv_col(RunContext* ctx, std::string_view field, int column, int column_count) {
+    OutputStream* out = ctx->csv_file.get();
+    if (!csv_output_kind(ctx->out_type) || ctx->in_compound || !out) return 0;
+    std::string text(field);
+    csv_Delimiter_Out_File(out, column == 0 ? "" : ctx->csv_delimiter.c_str(), ctx->csv_delimiter,
+                           text.c_str(), ctx->double_quote_csv != 0);
+    if (column == column_count - 1) out->put('\n');
+    return 0;
+}
+
+int close_csvfile(RunContext* ctx) {
+    ctx->csv_delimiter = ",";
+    if (!csv_output_kind(ctx->out_type) || !ctx->csv_file) return 0;
+    int result = ctx->csv_file->close();
+    ctx->csv_file.reset();
+    // A file whose writes failed is not complete: the caller must not
+    // announce it.
+    if (result != 0 && check_error(ctx) == 0)  // errno told nothing: still a failure
+        set_error(ctx, catalogue_text(ctx, "SQ0831", {std::string_view(std::strerror(EIO))}) + "\n");
+    return result != 0 ? -1 : 0;
+}
+
+int csv_Delimiter_Out_File(OutputStream* out, const char* prefix, std::string_view delimiter,
+                           const char* field, bool quote_all) {
+    if (!field) return -1;
+    std::string text = prefix ? prefix : "";
+    text += csv_escape_field(field, delimiter, quote_all);
+    out->write(text);
+    return out->ok() ? static_cast<int>(text.size()) : -1;
+}
+
+std::string& delimitSpecialChar(std::string_view text, std::string& out, std::string_view pattern,
+                                std::string_view insert) {
+    out.clear();
+    if (pattern.empty()) {
+        out.assign(text);
+        return out;
+    }
+    size_t start = 0;
+    for (size_t hit; (hit = text.find(pattern, start)) != std::string_view::npos;
+         start = hit + pattern.size()) {
+        out.append(text.substr(start, hit - start));
+        out.append(insert);
+        out.append(pattern);
+    }
+    out.append(text.substr(start));
+    return out;
+}
+
+int undelimite(const char* text, std::string& out, std::string_view replacement, char quote) {
+    if (!text) return -1;
+    std::string_view t(text);
+    if (t.size() < 2 || t.front() != quote || t.back() != quote) {
+        out.assign(t);
+        return 0;
+    }
+    std::string_view inside = t.substr(1, t.size() - 2);
+    out.clear();
+    for (size_t i = 0; i < inside.size(); ++i) {
+        if (inside[i] == quote) {
+            out.append(replacement);  // the first of a doubled pair; its partner is skipped
+            ++i;
+        } else {
+            out += inside[i];
+        }
+    }
+    return 0;
+}
+
+std::string& build_xls_path(RunContext* ctx, std::string_view page_file, std::string& link) {
+    if (ctx->repstyle == 1 || ctx->in_compound) return link;
+    std::string path = output_folder(ctx);
+    path += page_file;
+    // A single page has its own spreadsheet-named copy (made with the page).
+    if (!ctx->multipage && ctx->out_type != 2 && ctx->repstyle != 5 && ctx->repstyle != 6 &&
+        ctx->repstyle != 12)
+        path = ctx->xls_path;
+    link = ctx->cgipath + "/vexoxls61?" + path_cookie(ctx, path);
+    return link;
+}
+
+int csv_xls_link(RunContext* ctx, OutputStream* page, int page_number, int drill_level,
+                 int level_page_number, std::string_view page_name) {
+    if (!link_row_kind(ctx->out_type) || ctx->in_compound || ctx->in_frame) return 0;
+    const std::string& name = ctx->output_name;
+    const int style = ctx->repstyle;
+    const bool per_level_files = ctx->ntiers || style == 6 || style == 12;
+    const bool crosstab = crosstab_command(ctx);
+
+    // The page's base name.
+    std::string base;
+    if (per_level_files) {
+        if (drill_level < 1) {
+            base = name;
+        } else {
+            if (page_name.empty()) return 0;
+            base = std::string(last_component(page_name));
+            if (base.empty()) return 0;
+        }
+    } else if (style == 5 && crosstab) {
+        base = drill_level > 0 ? with_numbers(name, drill_level, level_page_number) : name;
+    } else if (style == 5 && drill_level != 1) {
+        base = with_numbers(name, drill_level, level_page_number);
+    } else {
+        base = (ctx->rows_per_page_given || page_number < 1) ? name : with_numbers(name, page_number);
+    }
+
+    // The page's file name, for the spreadsheet link.
+    std::string file;
+    if (per_level_files && drill_level > 0) file = base;
+    else if (style == 5 && crosstab) file = base + (drill_level > 0 ? ".htm" : ".html");
+    else if ((!ctx->rows_per_page_given && page_number > 0) || (style == 5 && drill_level != 1))
+        file = base + ".htm";
+    else
+        file = base + ".html";
+
+    auto xls_cell = [&] {
+        std::string link;
+        build_xls_path(ctx, file, link);
+        return link_cell(ctx, LinkCell::xls, link + "&text=1");
+    };
+
+    std::string cells;
+    switch (ctx->out_type) {
+    case 1:
+    case 8:
+        if ((ctx->ntiers || style == 6) && drill_level > 0) return 0;
+        cells += link_cell(ctx, LinkCell::csv, href_of(ctx, name + ".csv"));
+        break;
+    case 2:
+    case 7:
+        if (!(style == 6 && drill_level < 1)) cells += xls_cell();
+        if (ctx->out_type == 7) cells += link_cell(ctx, LinkCell::pdf, href_of(ctx, name + ".pdf"));
+        break;
+    case 3:
+        if (style == 6 && drill_level > 0) {
+            std::string csv = base.size() >= 3 ? base.substr(0, base.size() - 3) + "csv" : "csv";
+            cells += link_cell(ctx, LinkCell::csv_add_suffix, href_of(ctx, csv));
+        } else if ((style == 12 && drill_level < 1) || (style != 6 && style != 12)) {
+            cells += link_cell(ctx, LinkCell::csv, href_of(ctx, name + ".csv"));
+        }
+        if (!(style == 6 && drill_level < 1)) cells += xls_cell();
+        break;
+    }
+    page->write("<TABLE><TR>\n");
+    page->write(cells);
+    page->write("</TABLE><BR>\n");
+    return page->ok() ? 0 : -1;
+}
