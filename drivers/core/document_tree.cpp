@@ -295,8 +295,9 @@ int constr_ntier_file(RunContext* ctx, std::string& out, std::string_view base,
     name += "__";
     int n = std::min(n1, n2);
     for (int i = 0; i < n; ++i) {
-        std::string_view column = i < static_cast<int>(column_names.size()) ? column_names[i] : "";
-        std::string_view value = i < static_cast<int>(values.size()) ? values[i] : "";
+        std::string_view column, value;
+        if (i < static_cast<int>(column_names.size())) column = column_names[i];
+        if (i < static_cast<int>(values.size())) value = values[i];
         append_ntier_part(name, column, std::string_view::npos);
         append_ntier_part(name, value, kNtierValueMax);
     }
@@ -317,8 +318,8 @@ int constr_xtab_ntier_file(RunContext* ctx, std::string& out, std::string_view b
     name += "__";
     int n = std::min(n1, n2);
     for (int i = 0; i < n; ++i) {
-        std::string_view dimension = i < static_cast<int>(dimension_names.size()) ? dimension_names[i] : "";
-        std::string_view value;
+        std::string_view dimension, value;
+        if (i < static_cast<int>(dimension_names.size())) dimension = dimension_names[i];
         if (i < static_cast<int>(value_lists.size()) && i < static_cast<int>(indexes.size()) && indexes[i] >= 0 &&
             indexes[i] < static_cast<int>(value_lists[i].size()))
             value = value_lists[i][indexes[i]];
