@@ -1,9 +1,303 @@
-// Report server entry point: server form ("VEXOHOME=<home>") and batch form.
+// Report server entry point: the server form ("VEXOHOME=<home>", a command
+// loop on standard input) and the batch form (one definition, then a final
+// "Schedule job ran ..." line).
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "core/batch_form.h"
+#include "core/command_interpreter.h"
+#include "core/pending_services.h"
 #include "core/run_context.h"
+#include "core/text_utils.h"
+#include "definitions/reader_services.h"
+#include "runners/runner_services.h"
+
+namespace {
+
+constexpr int kAuditLogout = 2;
+constexpr int kItemLimit = 128;
+
+// The handled signals only set a flag; the reading loop sees it (a blocked
+// read is interrupted: no SA_RESTART) and takes the disconnect step.
+void install_signal_handlers() {
+    struct sigaction sa {};
+    sa.sa_handler = sigcatch;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;
+    for (int signo : {SIGPIPE, SIGHUP, SIGINT, SIGTERM, SIGABRT}) sigaction(signo, &sa, nullptr);
+}
+
+// Splits a definition argument at ";" (outside `quote` stretches when given)
+// into at most 128 items.
+std::vector<std::string> split_definition(const std::string& text, char quote) {
+    std::vector<char> buffer(text.begin(), text.end());
+    buffer.push_back('\0');
+    char* items[kItemLimit];
+    int count = 0;
+    if (quote)
+        getargs3(buffer.data(), &count, items, kItemLimit, quote);
+    else
+        setargs(buffer.data(), &count, items, kItemLimit);
+    return std::vector<std::string>(items, items + count);
+}
+
+std::string image_script_path(RunContext* ctx) {
+    if (ctx->tmp_output) return ctx->dochome + "/morvelta/tmp/" + ctx->output_name + ".sh";
+    return ctx->dochome + "/morvelta/user/" + ctx->user + "/chart/" + ctx->output_name + ".sh";
+}
+
+// A text as one single-quoted shell word.
+std::string shell_word(const std::string& text) {
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    return out + "'";
+}
+
+// The image-chart branch of a parameterized chart or cube.
+void run_image_chart(RunContext* ctx, const std::vector<std::string>& items) {
+    ctx->image_script = OutputStream::open(image_script_path(ctx), "w", 0, 0700);
+    if (!ctx->image_script) {
+        set_error(ctx, spine_msg(ctx, "SQ0365"));
+        spine_print_short(ctx, "main");
+    } else if (spine_prepare_image_script(ctx) < 0) {
+        set_error(ctx, spine_msg(ctx, "SQ0366"));
+        spine_print_short(ctx, "main");
+    }
+    ctx->gen_image = 1;
+    if (ctx->error_flag) {
+        spine_print_whole(ctx);
+        return;
+    }
+    if (parse_car_img(ctx, items, 0, "") < 0) {
+        spine_print_short(ctx, "parse_car_img");
+        return;
+    }
+    if (spine_gen_image_chart(ctx) < 0) spine_print_whole(ctx);
+}
+
+// A chart image from a chart definition (".cht" with "img=").
+void run_chart_image(RunContext* ctx, const std::string& definition) {
+    std::string chart = definition.substr(definition.find('=') + 1);
+    ctx->image_script = OutputStream::open(image_script_path(ctx), "w", 0, 0700);
+    if (!ctx->image_script) {
+        set_error(ctx, spine_msg(ctx, "SQ0367"));
+        spine_print_short(ctx, "main2");
+    } else if (spine_prepare_image_script(ctx) < 0) {
+        set_error(ctx, spine_msg(ctx, "SQ0368"));
+        spine_print_short(ctx, "main");
+    } else {
+        std::string folder = ctx->home + (!ctx->home.empty() && ctx->home.back() == '/' ? "server" : "/server");
+        ctx->image_script->write("cd " + shell_word(folder) + "\n");
+    }
+    ctx->gen_image = 1;
+    if (ctx->error_flag) {
+        spine_print_whole(ctx);
+        return;
+    }
+    if (parse_img(ctx, chart, 0) < 0) {
+        spine_print_short(ctx, "parse_img");
+        return;
+    }
+    if (spine_gen_image_chart(ctx) < 0) spine_print_whole(ctx);
+}
+
+// The run of the batch form; the end sequence follows in main.
+void run_batch(RunContext* ctx, const BatchArguments& args, const std::string& login_argument) {
+    ctx->batch_mode = 1;
+    if (const char* charset = std::getenv("charset"))
+        ctx->charset = std::string(charset).substr(0, textsize::charset - 1);
+
+    const char mode = args.mode.empty() ? '\0' : args.mode[0];
+    bool cookie_login = true;
+    int pdf = 0;
+    switch (mode) {
+    case '3': ctx->tmp_output = 1; break;
+    case '2': ctx->tmp_output = 1; cookie_login = false; break;
+    case '1': ctx->tmp_output = 0; break;
+    case '4': ctx->tmp_output = 1; ctx->seterr = 1; break;
+    case '5': ctx->tmp_output = 0; ctx->seterr = 1; break;
+    case '6': ctx->tmp_output = 1; ctx->seterr = 1; break;
+    case '7': ctx->tmp_output = 0; ctx->out_type = 4; pdf = 1; break;
+    default: ctx->tmp_output = 0; cookie_login = false; break;
+    }
+
+    // The login is never printed: it holds the password.
+    std::string login;
+    if (cookie_login) {
+        if (spine_cookie_decode(ctx, login_argument, &login) < 0) {
+            spine_print_short(ctx, "main");
+            return;
+        }
+    } else {
+        login = login_argument;
+    }
+    ctx->login = login;
+
+    if (spine_connect(ctx, login) < 0) {
+        ctx->error_flag = 1;  // a failed connect is never a successful job
+        return;
+    }
+
+    std::string definition = args.definition;
+    if (mode != '6') {
+        BatchUser named = batch_definition_user(definition);
+        for (const std::string* name : {&named.prefix_user, &named.path_user}) {
+            if (name->empty()) continue;
+            if (spine_check_name(ctx, *name) < 0) {
+                spine_print_short(ctx, "main");
+                return;
+            }
+            ctx->user = *name;
+            if (name == &named.prefix_user) ctx->user_set = 1;
+        }
+    }
+
+    if (ctx->record_batch_files && !ctx->use_comm) spine_repository_connect(ctx);
+
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    ctx->output_name = batch_output_name(args.output, ctx->rpt_compatibility, local);
+    spine_audit_info_command(ctx, "sche=" + definition);
+
+    if (mode == '6') {
+        ctx->output_name = args.output.substr(0, textsize::output_name - 1);
+        if (spine_check_name(ctx, ctx->output_name) < 0) {
+            spine_print_short(ctx, "main");
+            return;
+        }
+        ctx->sql = definition;
+        if (process_query_list(ctx, 0) < 0)
+            spine_print_short(ctx, "process_query_list");
+        else
+            spine_send_result(ctx);
+        return;
+    }
+    if (spine_check_name(ctx, ctx->output_name) < 0) {
+        spine_print_short(ctx, "main");
+        return;
+    }
+
+    auto holds = [&definition](const char* text) { return definition.find(text) != std::string::npos; };
+    if (holds(".cmr")) {
+        if (save_parameter(ctx, definition) < 0) {
+            spine_print_short(ctx, "parsePresentationPar");
+            return;
+        }
+        size_t semi = definition.find(';');
+        if (semi == std::string::npos) {
+            // Nothing to run is not a successful job.
+            set_error(ctx, "Error: VEXO-0297: Invalid parameter list\n");
+            spine_print_short(ctx, "parsePresentationPar");
+            return;
+        }
+        std::string name = definition.substr(0, semi);
+        if (parsePresentationPar(ctx, name.c_str(), definition.substr(semi + 1), {}, "", login) < 0)
+            spine_print_short(ctx, "parsePresentationPar");
+    } else if (holds(".car") || holds(".cbr")) {
+        if (save_parameter(ctx, definition) < 0) {
+            spine_print_short(ctx, "parse_car");
+            return;
+        }
+        std::vector<std::string> items = split_definition(definition, 0);
+        if (!items.empty() && items[0].find("img=") != std::string::npos) {
+            run_image_chart(ctx, items);
+        } else if (parse_car(ctx, items, 0, "") < 0) {
+            spine_print_short(ctx, "parse_car");
+        }
+    } else if (holds(".par") || holds(".ctr")) {
+        if (save_parameter(ctx, definition) < 0) {
+            spine_print_short(ctx, "parse_par");
+            return;
+        }
+        std::vector<std::string> items = split_definition(definition, '\'');
+        if (parse_par(ctx, items, 0, "", pdf) < 0) spine_print_short(ctx, "parse_par");
+    } else if (holds(".cht") && holds("img=")) {
+        run_chart_image(ctx, definition);
+    } else {
+        std::string path;
+        if (spine_get_filepath(ctx, definition, &path) < 0) {
+            spine_print_short(ctx, "get_filepath");
+            return;
+        }
+        get_command(ctx, path.c_str(), pdf);
+    }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     static RunContext pinput;
-    inputptr = &pinput;
-    alloc_space(argc, argv, &pinput);
-    return 0;
+    RunContext* ctx = &pinput;
+    install_signal_handlers();
+    inputptr = ctx;
+
+    ctx->error_flag = 0;
+    ctx->user_set = 0;
+    ctx->connected = 0;
+    ctx->repository_connected = 0;
+    ctx->batch_mode = 0;
+    ctx->in_compound = 0;
+    ctx->in_frame = 0;
+    ctx->error_text.clear();
+    ctx->error_text.reserve(textsize::error_text);
+    ctx->schedule_counter = 0;
+#ifdef VEXO_SYBASE
+    ctx->db_type_code = 4;
+#else
+    ctx->db_type_code = 1;
+#endif
+
+    alloc_space(argc, argv, ctx);
+    spine_init_param(ctx);
+    spine_init_nls(ctx);
+    for (auto& head : ctx->ntier_names.buckets) head.reset();
+    init_command(ctx);
+    ctx->framelist.clear();
+    ctx->run_parameters.clear();
+
+    bool mail = false;
+    std::string mail_list;
+    if (argc == 2 && std::strncmp(argv[1], "VEXOHOME=", 9) == 0) {
+        for (;;) {
+            int rc = get_command(ctx, "", 0);
+            check_signal(ctx);
+            if (rc != 0) break;
+            if (ctx->command_code == 7) spine_connect(ctx, ctx->sql.size() > 8 ? ctx->sql.substr(8) : "");
+        }
+    } else {
+        std::vector<std::string> args(argv + 1, argv + argc);
+        BatchArguments layout = batch_arguments(args);
+        if (!layout.ok) {
+            set_error(ctx, spine_msgf(ctx, "SQ0315", static_cast<long>(argc)));
+            spine_print_short(ctx, "main");
+        } else {
+            mail = layout.has_mail;
+            mail_list = layout.mail_list;
+            if (!layout.run_nothing) run_batch(ctx, layout, args[1]);
+        }
+    }
+    check_signal(ctx);
+
+    // End sequence of both forms.
+    spine_audit_info(ctx, 1, kAuditLogout);
+    if (mail) spine_send_mail(ctx, mail_list);
+    const bool batch = ctx->batch_mode != 0;
+    const bool failed = ctx->error_flag != 0;
+    if (batch)
+        spine_print(failed ? "Schedule job ran unsuccessfully\n" : "Schedule job ran successfully\n");
+    else
+        spine_print("\nVEXOSQL> ");
+    spine_disconnect(ctx);
+    if (batch) return failed ? 1 : 0;
+    return 1;
 }

@@ -1,0 +1,203 @@
+#include "core/pending_services.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/catalogue_text.h"
+#include "core/config_file.h"
+#include "core/document_tree.h"
+#include "core/file_checks.h"
+#include "core/message_catalogue.h"
+#include "core/run_context.h"
+
+
+// ------------------------------------------------------------------ messages
+
+std::string spine_msg(RunContext* ctx, const char* key, int lf) {
+    return sqgetmsg(ctx, key, lf);
+}
+
+std::string spine_msgf(RunContext* ctx, const char* key, std::string_view arg) {
+    return catalogue_text(ctx, key, {arg});
+}
+
+std::string spine_msgf(RunContext* ctx, const char* key, long arg) {
+    return catalogue_text(ctx, key, {static_cast<long long>(arg)});
+}
+
+void spine_print(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+void spine_print_whole(RunContext* ctx) {
+    out_error_msg(ctx);
+}
+
+void spine_print_short(RunContext* ctx, const char* name) {
+    output_error_msg(ctx, name);
+}
+
+int pending_service(RunContext* ctx, const char* service) {
+    return set_error(ctx, std::string("Error: VEXO-9000: ") + service + " is not available in this build\n");
+}
+
+// -------------------------------------------------------- start-up, teardown
+
+void spine_init_param(RunContext* ctx) {
+    init_param(ctx);
+}
+
+void spine_init_nls(RunContext* ctx) {
+    init_nls(ctx, ctx->locale_language.c_str());
+}
+
+void spine_audit_info(RunContext*, int, int) {}
+
+void spine_audit_info_command(RunContext*, const std::string&) {}
+
+int spine_connect(RunContext* ctx, const std::string& login) {
+#ifdef VEXO_SYBASE
+    return sybase_connect(login.c_str(), ctx);
+#else
+    (void)login;
+    pending_service(ctx, "oci_connect");
+    spine_print("Connection Failed: " + ctx->error_text);
+    return -1;
+#endif
+}
+
+void spine_disconnect(RunContext* ctx) {
+    free_space(ctx);
+}
+
+int spine_repository_connect(RunContext* ctx) {
+    pending_service(ctx, "UMconnect");
+    spine_print_short(ctx, "UMconnect");
+    return -1;
+}
+
+int spine_cookie_decode(RunContext* ctx, const std::string&, std::string* out) {
+    out->clear();
+    return pending_service(ctx, "cookie_decode");
+}
+
+int spine_get_filepath(RunContext* ctx, const std::string& name, std::string* path) {
+    return get_filepath(ctx, name, *path);
+}
+
+int spine_check_name(RunContext* ctx, const std::string& name) {
+    return check_name_component(ctx, name);
+}
+
+void spine_send_mail(RunContext* ctx, const std::string&) {
+    pending_service(ctx, "send_mail");
+    spine_print_short(ctx, "send_mail");
+}
+
+int spine_send_result(RunContext* ctx) {
+    pending_service(ctx, "send_result");
+    spine_print_short(ctx, "send_result");
+    return -1;
+}
+
+// ------------------------------------------------------ block-end services
+
+int spine_execute_plsql_block(RunContext* ctx, const std::string&, int) {
+    return pending_service(ctx, "execute_plsql_block");
+}
+
+void spine_cleanup_alert_file(RunContext*) {}
+
+int spine_check_substyle(RunContext* ctx) {
+    // Inside a presentation there are no n-tier pages; a level style whose
+    // number after the first "|" is 5 asks for the plain drill-down.
+    if (ctx->in_frame || ctx->in_compound) ctx->ntiers = 0;
+    if (ctx->substyle.empty() || ctx->ntiers) return 0;
+    size_t bar = ctx->substyle.find('|');
+    if (bar == std::string::npos) return 0;
+    if (std::atoi(ctx->substyle.c_str() + bar + 1) != 5) return 0;
+    ctx->repstyle = 5;
+    return 1;
+}
+
+int spine_create_dir(RunContext* ctx) {
+    return pending_service(ctx, "create_dir");
+}
+
+int spine_prepare_image_script(RunContext* ctx) {
+    return pending_service(ctx, "extract_file");
+}
+
+int spine_prepare_image_data(RunContext* ctx) {
+    return pending_service(ctx, "prepare_image_data");
+}
+
+int spine_gen_image_chart(RunContext* ctx) {
+    return pending_service(ctx, "gen_image_chart");
+}
+
+void spine_finish_save(RunContext* ctx, CommandCall* call, const std::string& end_line) {
+    std::unique_ptr<OutputStream> file = std::move(call->save_file);
+    if (ctx->error_flag) {
+        if (file) {
+            file->close();
+            std::remove(file->path().c_str());
+        }
+        spine_print_whole(ctx);
+        return;
+    }
+    if (!file) {
+        // Save mode without a file (no start marker of a saved kind).
+        set_error(ctx, spine_msg(ctx, "SQ0739", 1));
+        spine_print_whole(ctx);
+        return;
+    }
+    if (!call->save_write_failed) file->write(end_line + "\n");
+    errno = 0;
+    if (call->save_write_failed || file->close() != 0) {
+        int err = errno;
+        std::remove(file->path().c_str());
+        if (err == ENOSPC)
+            set_error(ctx, spine_msg(ctx, "SQ0830", 1));
+        else
+            set_error(ctx, spine_msgf(ctx, "SQ0831", std::strerror(err ? err : EIO)) + "\n");
+        spine_print_whole(ctx);
+        return;
+    }
+    spine_print("RDF Generated\n");
+}
+
+// ------------------------------------------------------------ keyword table
+
+LineResult pending_command(RunContext* ctx, CommandCall*, std::string_view, const char* service) {
+    pending_service(ctx, service);
+    spine_print_whole(ctx);
+    return LineResult::end_call;
+}
+
+LineResult pending_setting(RunContext* ctx, CommandCall*, std::string_view line) {
+    std::string what = "setting \"" + std::string(line.substr(0, line.find('='))) + "\"";
+    pending_service(ctx, what.c_str());
+    return LineResult::next_line;
+}
+
+#ifdef VEXO_SYBASE
+int sybase_connect(const char*, RunContext* ctx) {
+    pending_service(ctx, "sybase_connect");
+    spine_print("Connection Failed:" + ctx->error_text);
+    return -1;
+}
+
+void get_datasource(RunContext* ctx) {
+    pending_service(ctx, "get_datasource");
+    spine_print_whole(ctx);
+}
+
+void get_temp_columns(RunContext* ctx, const char*) {
+    pending_service(ctx, "get_temp_columns");
+    spine_print_whole(ctx);
+}
+#endif

@@ -1,0 +1,64 @@
+// Definition readers, run parameters, presentations and forms.
+//
+// Every reader takes the run context and returns 0 on success, or a negative
+// value with the message pending in `error_text` (and `error_flag` set).
+// Item lists are the definition argument split at ";" (at most 128 items).
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct RunContext;
+struct ParamFormRuntime;
+
+// --- run parameters
+
+// Removes one trailing ';' from `text`; an empty text leaves run_parameters
+// alone, otherwise run_parameters becomes a copy of it. 0, or -1 with SQ1690
+// pending when the copy cannot be made.
+int save_parameter(RunContext* ctx, std::string& text);
+// Keeps the parameters named by sql, the pre-run and the post-run block.
+int separateParameters(RunContext* ctx, const std::string& pre_block, const std::string& post_block,
+                       std::string& parameter_list);
+// Puts the run parameters into sql before a parameterized run.
+int process_substitution(RunContext* ctx);
+// Applies the run parameters to one temporary-table statement in place.
+int process_tt_substitution(RunContext* ctx, std::string& statement);
+// Replaces the current-user macros of `text` by `user`, repeatedly. Returns 0.
+int sub_macro(const std::string& user, std::string& text);
+
+// --- definition readers
+
+int parse_car(RunContext* ctx, const std::vector<std::string>& items, int flag, const std::string& def_folder);
+int parse_car_img(RunContext* ctx, const std::vector<std::string>& items, int flag,
+                  const std::string& def_folder);
+int parse_par(RunContext* ctx, const std::vector<std::string>& items, int flag, const std::string& def_folder,
+              int pdf);
+int parse_img(RunContext* ctx, const std::string& chart_text, int flag);
+int get_ParCombo_File_List(RunContext* ctx, const std::string& path, std::string* result);
+int get_Par_From_Par_File(RunContext* ctx, const std::string& name, std::string* result);
+
+// --- presentations
+
+// `def_name` may be null (a "cmr-end" or "framepar-end" block).
+int parsePresentationPar(RunContext* ctx, const char* def_name, const std::string& parameters,
+                         const std::vector<std::string>& items, const std::string& def_folder,
+                         const std::string& login);
+int process_compound(RunContext* ctx, const std::vector<std::string>& items, const std::string& def_folder,
+                     const std::string& login);
+int process_frame(RunContext* ctx, const std::string& def_folder, const std::string& login);
+RunContext* buildCMRParamList(RunContext* ctx, const std::string& path, const std::string& parameters,
+                              std::string* out);
+// Removes everything up to the first '\' (else '/', else ':') and trims the
+// rest; returns `text`.
+std::string& get_base_name(std::string& text);
+int set_frame_button(RunContext* ctx, const std::string& output_path, int item);
+
+// --- forms
+
+int process_procedure(RunContext* ctx, const std::string& def_name, int password_encoding,
+                      const std::string& login, int flag);
+int parse_sp(RunContext* ctx, const std::string& path, const std::string& login, int flag);
+void init_html_runtime(ParamFormRuntime* form);
+int build_html_runtime_form(RunContext* ctx, const std::string& def_name, const std::string& login, int flag,
+                            int form_folder);
