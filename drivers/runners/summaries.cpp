@@ -1,0 +1,537 @@
+#include "runners/summaries.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/formula_evaluator.h"
+#include "core/message_catalogue.h"
+#include "core/run_context.h"
+#include "render/cell_styles.h"
+
+namespace {
+
+// Stores the catalogue text of `key`, filled with the arguments, as the
+// pending error. Catalogue texts are checked at load to hold no more
+// conversions than the built-in ones, so they are safe as formats here.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+int fail(RunContext* ctx, const char* key, ...) {
+    std::string fmt = sqgetmsg(ctx, key);
+    va_list ap;
+    va_start(ap, key);
+    char buf[1024];
+    std::vsnprintf(buf, sizeof buf, fmt.c_str(), ap);
+    va_end(ap);
+    std::string text = buf;
+    if (text.empty() || text.back() != '\n') text += '\n';
+    return set_error(ctx, text);
+}
+#pragma GCC diagnostic pop
+
+// The function table holds 256 entries, hidden formula operands included.
+int too_many_functions(RunContext* ctx) {
+    return set_error(ctx, "Error: VEXO-1655: Too many summary functions, Maximum allowed: 256\n");
+}
+
+std::vector<std::string> split(std::string_view text, char sep, size_t max_items) {
+    std::vector<std::string> items;
+    if (text.empty()) return items;
+    size_t start = 0;
+    while (items.size() < max_items) {
+        size_t pos = text.find(sep, start);
+        if (pos == std::string_view::npos) {
+            if (start < text.size()) items.emplace_back(text.substr(start));
+            break;
+        }
+        items.emplace_back(text.substr(start, pos - start));
+        start = pos + 1;
+    }
+    return items;
+}
+
+std::string trim_blanks(std::string s) {
+    size_t b = s.find_first_not_of(' ');
+    if (b == std::string::npos) return "";
+    size_t e = s.find_last_not_of(' ');
+    return s.substr(b, e - b + 1);
+}
+
+struct WordEntry {
+    const char* word;
+    size_t match;
+    int code;
+    const char* default_word;
+    const char* report_label;
+};
+
+// The "startfun=" words, tested in this order over their leading characters.
+constexpr WordEntry kWords[] = {
+    {"r_sum", 5, kSumSum, "Sum", "Report Sum"},
+    {"r_avg", 5, kSumAvg, "Average", "Report Average"},
+    {"r_max", 5, kSumMax, "Maximum", "Report Maximum"},
+    {"r_min", 5, kSumMin, "Minimum", "Report Minimum"},
+    {"r_count", 7, kSumCount, "Count", "Report Count"},
+    {"r_distinctcount", 15, kSumDistinct, "Count", "Report Count"},
+};
+
+const WordEntry* find_word(std::string_view item) {
+    // "r_distinctcount" also begins with neither of the five-character words,
+    // so table order is enough; "r_count" must not swallow it either.
+    for (const auto& w : kWords)
+        if (item.substr(0, w.match) == std::string_view(w.word, w.match)) return &w;
+    return nullptr;
+}
+
+const WordEntry* find_code(int code) {
+    for (const auto& w : kWords)
+        if (w.code == code) return &w;
+    return nullptr;
+}
+
+bool is_operand_delimiter(char c) {
+    return c == ' ' || c == '+' || c == '-' || c == '/' || c == '*' || c == '(' || c == ')';
+}
+
+// One operand of a formula: "r_sum4" and kin. `pos` points at "r_".
+// Returns the code (10..14), or 0 for an unknown "r_" word; sets the column
+// text and the position after it.
+int parse_operand(std::string_view expr, size_t pos, std::string* column, size_t* after) {
+    std::string_view rest = expr.substr(pos);
+    int code = 0;
+    size_t skip = 0;
+    if (rest.substr(0, 5) == "r_sum") code = kSumSum, skip = 5;
+    else if (rest.substr(0, 5) == "r_avg") code = kSumAvg, skip = 5;
+    else if (rest.substr(0, 5) == "r_max") code = kSumMax, skip = 5;
+    else if (rest.substr(0, 5) == "r_min") code = kSumMin, skip = 5;
+    else if (rest.substr(0, 5) == "r_cou") code = kSumCount, skip = 7;
+    if (!code) return 0;
+    size_t p = std::min(pos + skip, expr.size());
+    size_t q = p;
+    while (q < expr.size() && !is_operand_delimiter(expr[q])) ++q;
+    *column = std::string(expr.substr(p, q - p));
+    *after = q;
+    return code;
+}
+
+}  // namespace
+
+int BreakSpec::break_columns() const {
+    int n = 0;
+    for (int c : level_columns) n += c;
+    return n;
+}
+
+const char* summary_default_word(int code) {
+    const WordEntry* w = find_code(code);
+    return w ? w->default_word : "";
+}
+
+const char* summary_report_label(int code) {
+    const WordEntry* w = find_code(code);
+    return w ? w->report_label : "";
+}
+
+int get_break_info(RunContext* ctx, BreakSpec* spec) {
+    spec->level_columns.clear();
+    if (ctx->startbrk.empty()) return 0;
+    auto items = split(ctx->startbrk, ';', kMaxBreakItems);
+    if (items.empty()) return 0;
+    int levels = std::atoi(items[0].c_str());
+    if (levels < 1) return fail(ctx, "SQ1615");
+    for (int i = 1; i <= levels; ++i) {
+        int n = i < static_cast<int>(items.size()) ? std::atoi(items[i].c_str()) : 0;
+        if (n < 1) {
+            spec->level_columns.clear();
+            return fail(ctx, "SQ1615");
+        }
+        spec->level_columns.push_back(n);
+    }
+    return 0;
+}
+
+int get_blevel(int column, const BreakSpec& spec, int* level, int* first, int* end) {
+    int start = 0;
+    for (int l = 0; l < spec.levels(); ++l) {
+        int stop = start + spec.level_columns[l];
+        if (column >= start && column < stop) {
+            *level = l + 1;
+            *first = start;
+            *end = stop;
+            return 0;
+        }
+        start = stop;
+    }
+    return 0;
+}
+
+int get_prefix_suffix_info(RunContext* ctx, std::vector<std::string>* prefixes,
+                           std::vector<std::string>* suffixes, int column_count) {
+    prefixes->assign(column_count, "");
+    suffixes->assign(column_count, "");
+    auto fill = [column_count](const std::string& list, std::vector<std::string>* out) {
+        auto items = split(list, ';', kMaxBreakItems);
+        for (int i = 0; i < column_count && i < static_cast<int>(items.size()); ++i)
+            (*out)[i] = items[i].rfind("null", 0) == 0 ? "" : items[i];
+    };
+    if (!ctx->rprefix.empty()) fill(ctx->rprefix, prefixes);
+    if (!ctx->rsuffix.empty()) fill(ctx->rsuffix, suffixes);
+    return 0;
+}
+
+void brkfun_straight_sort(std::vector<sum_function>* functions) {
+    std::stable_sort(functions->begin(), functions->end(),
+                     [](const sum_function& a, const sum_function& b) { return a.level > b.level; });
+}
+
+void rearrange_fun(std::vector<std::string>* items, std::vector<std::string>* labels, std::vector<int>* styles) {
+    size_t triples = items->size() / 3;
+    if (triples == 0) return;
+    auto level_of = [&](size_t t) { return std::atoi((*items)[t * 3 + 2].c_str()); };
+    if (level_of(0) == 0) return;
+    auto reverse_group = [&](size_t from, size_t to) {  // [from, to)
+        for (size_t a = from, b = to - 1; a < b; ++a, --b) {
+            for (int k = 0; k < 3; ++k) std::swap((*items)[a * 3 + k], (*items)[b * 3 + k]);
+            if (a < labels->size() && b < labels->size()) std::swap((*labels)[a], (*labels)[b]);
+            if (a < styles->size() && b < styles->size()) std::swap((*styles)[a], (*styles)[b]);
+        }
+    };
+    size_t start = 0;
+    for (size_t t = 1; t <= triples; ++t) {
+        if (t == triples || level_of(t) != level_of(start)) {
+            if (t - start >= 2) reverse_group(start, t);
+            if (t < triples && level_of(t) == 0) return;  // report functions stay in order
+            start = t;
+        }
+    }
+}
+
+int get_formula_function_info(RunContext* ctx, std::vector<sum_function>* functions,
+                              std::vector<formula_function>* formulas, int break_column_count) {
+    functions->clear();
+    formulas->clear();
+    auto items = split(ctx->startfun, ';', 400);
+    size_t triples = items.size() / 3;
+
+    if (ctx->summary_formats.size() < static_cast<size_t>(kSummaryFormatCount))
+        ctx->summary_formats.resize(kSummaryFormatCount);
+    init_summary_format(ctx, ctx->summary_formats.data(), "", kSummaryFormatCount);
+    int style_count = 0;
+    get_summary_format_args(5, ctx, ctx->shfmt, ctx->summary_formats.data(), &style_count);
+    get_summary_format_args(6, ctx, ctx->sdfmt, ctx->summary_formats.data(), &style_count);
+
+    std::vector<std::string> labels = split(ctx->slabel, ';', kMaxBreakItems);
+    labels.resize(std::max(labels.size(), triples));
+    for (auto& l : labels)
+        if (l.empty()) l = "null";
+    std::vector<int> styles(triples);
+    for (size_t k = 0; k < triples; ++k) styles[k] = static_cast<int>(k);
+    if (ctx->repstyle == 12 || ctx->repstyle == 5) rearrange_fun(&items, &labels, &styles);
+
+    auto style_of = [ctx, &styles](size_t k) -> summary_format* {
+        size_t i = k < styles.size() ? static_cast<size_t>(styles[k]) : k;
+        return i < ctx->summary_formats.size() ? &ctx->summary_formats[i] : nullptr;
+    };
+
+    for (size_t k = 0; k < triples; ++k) {
+        const std::string& word = items[k * 3];
+        const std::string& col_item = items[k * 3 + 1];
+        const std::string& level_item = items[k * 3 + 2];
+        int column = std::atoi(col_item.c_str());
+        int level = std::atoi(level_item.c_str());
+        if (word.rfind("r_formula=", 0) == 0) {
+            if (static_cast<int>(formulas->size()) >= kMaxFormulas) return fail(ctx, "SQ1652", kMaxFormulas);
+            formula_function f;
+            f.expression = word.substr(10);
+            f.label = labels[k];
+            f.style = style_of(k);
+            // Code of the first function word anywhere in the expression.
+            size_t best = std::string::npos;
+            for (auto [w, code] : {std::pair{"r_sum", 10}, {"r_avg", 11}, {"r_max", 12}, {"r_min", 13}, {"r_count", 14}}) {
+                size_t p = f.expression.find(w);
+                if (p != std::string::npos && p < best) best = p, f.code = code;
+            }
+            if (column == 0) return fail(ctx, "SQ1609", col_item.c_str());
+            if (column <= break_column_count) return fail(ctx, "SQ1617", col_item.c_str());
+            f.column = column;
+            f.level = level;
+            formulas->push_back(std::move(f));
+            continue;
+        }
+        const WordEntry* w = find_word(word);
+        if (!w) return fail(ctx, "SQ1677", word.c_str());
+        if (column == 0) return fail(ctx, "SQ1609", col_item.c_str());
+        if (column <= break_column_count) return fail(ctx, "SQ1617", col_item.c_str());
+        if (static_cast<int>(functions->size()) >= kMaxSumFunctions) return too_many_functions(ctx);
+        sum_function f;
+        f.column = column;
+        f.level = level;
+        f.code = w->code;
+        f.word = w->default_word;
+        f.label = labels[k];
+        f.style = style_of(k);
+        functions->push_back(std::move(f));
+    }
+
+    // A formula may not share its place with a function or another formula.
+    for (size_t i = 0; i < formulas->size(); ++i) {
+        const auto& f = (*formulas)[i];
+        for (const auto& s : *functions)
+            if (s.column == f.column && s.level == f.level && s.code == f.code)
+                return fail(ctx, "SQ1624", f.column, f.level);
+        for (size_t j = 0; j < i; ++j)
+            if ((*formulas)[j].column == f.column && (*formulas)[j].level == f.level)
+                return fail(ctx, "SQ1658", f.column, f.level);
+    }
+
+    // Operands: every function a formula reads must exist; add hidden ones.
+    for (size_t i = 0; i < formulas->size(); ++i) {
+        const auto& f = (*formulas)[i];
+        const std::string& expr = f.expression;
+        for (size_t pos = expr.find("r_"); pos != std::string::npos; pos = expr.find("r_", pos + 2)) {
+            std::string col_text;
+            size_t after = 0;
+            int code = parse_operand(expr, pos, &col_text, &after);
+            if (!code) return fail(ctx, "SQ1632", expr.c_str());
+            int column = std::atoi(col_text.c_str());
+            const std::string& item = i * 3 + 1 < items.size() ? items[i * 3 + 1] : col_text;
+            if (column == 0) return fail(ctx, "SQ1609", item.c_str());
+            if (column <= break_column_count) return fail(ctx, "SQ1617", item.c_str());
+            bool exists = std::any_of(functions->begin(), functions->end(), [&](const sum_function& s) {
+                return s.level == f.level && s.column == column && s.code == code;
+            });
+            if (!exists) {
+                if (static_cast<int>(functions->size()) >= kMaxSumFunctions) return too_many_functions(ctx);
+                sum_function h;
+                h.column = column;
+                h.level = f.level;
+                h.code = code;
+                h.formula_flag = 1;
+                h.word = "Formula";
+                h.label = "null";
+                h.style = f.style;
+                functions->push_back(std::move(h));
+            }
+            pos = after > pos + 2 ? after - 2 : pos;
+        }
+    }
+    brkfun_straight_sort(functions);
+    return 0;
+}
+
+int get_sumfun_info(RunContext* ctx, const std::vector<sum_function>& functions,
+                    std::vector<report_summary>* reports, std::vector<break_summary>* breaks) {
+    reports->clear();
+    breaks->clear();
+    for (size_t i = 0; i < functions.size(); ++i) {
+        const auto& f = functions[i];
+        if (f.level == 0) {
+            if (static_cast<int>(reports->size()) >= kMaxReportSummaries)
+                return fail(ctx, "SQ1653", kMaxReportSummaries);
+            report_summary r;
+            r.index = static_cast<int>(i);
+            r.column = f.column;
+            r.code = f.code;
+            r.formula_flag = f.formula_flag;
+            r.style = f.style;
+            r.label = f.label != "null" ? f.label : summary_report_label(f.code);
+            reports->push_back(std::move(r));
+        } else {
+            if (static_cast<int>(breaks->size()) >= kMaxBreakSummaries)
+                return fail(ctx, "SQ1654", kMaxBreakSummaries);
+            break_summary b;
+            b.index = static_cast<int>(i);
+            b.column = f.column;
+            b.code = f.code;
+            b.level = f.level;
+            b.formula_flag = f.formula_flag;
+            b.style = f.style;
+            breaks->push_back(std::move(b));
+        }
+    }
+    return 0;
+}
+
+int get_xtab_summ_label(RunContext* ctx, int levels, std::vector<std::string>* labels, std::vector<int>* show) {
+    labels->assign(levels + 1, "Total of");
+    show->assign(levels + 1, 1);
+    (*labels)[0] = "Grand Total";
+    auto items = split(ctx->slabel, ';', 8);
+    auto apply = [&](const std::string& item, int slot) {
+        if (item.empty() || item == "null") return;
+        size_t bar = item.find('|');
+        if (bar == std::string::npos) {
+            (*labels)[slot] = item;
+            (*show)[slot] = 1;
+            return;
+        }
+        (*labels)[slot] = item.substr(0, bar);
+        (*show)[slot] = item.substr(bar + 1) == "0" ? 0 : 1;
+    };
+    for (int k = 1; k <= levels && k - 1 < static_cast<int>(items.size()); ++k) apply(items[k - 1], k);
+    if (levels < static_cast<int>(items.size())) apply(items[levels], 0);
+    return 0;
+}
+
+int calc_break_function(int column, int /*row_number*/, const std::vector<std::string>& current,
+                        const std::vector<std::string>& /*previous*/, std::vector<sum_function>* functions) {
+    if (column < 0 || column >= static_cast<int>(current.size())) return 0;
+    const std::string& value = current[column];
+    // Empty values (NULL) take part in no function, as in SQL aggregates.
+    bool empty = trim_blanks(value).empty();
+    double v = empty ? 0.0 : std::atof(value.c_str());
+    for (auto& f : *functions) {
+        if (f.column != column + 1 || empty) continue;
+        switch (f.code) {
+        case kSumSum: f.sum += v; break;
+        case kSumAvg: f.sum += v; f.count += 1; break;
+        case kSumMax:
+            if (!f.has_extreme || v > f.maximum) f.maximum = v;
+            f.has_extreme = true;
+            break;
+        case kSumMin:
+            if (!f.has_extreme || v < f.minimum) f.minimum = v;
+            f.has_extreme = true;
+            break;
+        case kSumCount: f.count += 1; break;
+        case kSumDistinct: f.distinct.insert(trim_blanks(value)); break;
+        default: break;
+        }
+    }
+    return 0;
+}
+
+int backup_distinct_count_data(int column, std::vector<sum_function>* functions,
+                               const std::vector<std::string>& current, std::vector<std::string>* previous) {
+    for (const auto& f : *functions)
+        if (f.code == kSumDistinct && f.column == column + 1 && column < static_cast<int>(current.size()) &&
+            column < static_cast<int>(previous->size()))
+            (*previous)[column] = current[column];
+    return 0;
+}
+
+int reset_distinct_count_col(std::vector<sum_function>* functions, std::vector<std::string>* previous,
+                             int break_column_count) {
+    for (const auto& f : *functions)
+        if (f.code == kSumDistinct && f.column > break_column_count && f.column - 1 < static_cast<int>(previous->size()))
+            (*previous)[f.column - 1].clear();
+    return 0;
+}
+
+int calc_break_summary(int index, int formula_count, bool has_number_format, int width, int precision,
+                       std::string* text, std::vector<sum_function>* functions) {
+    if (index < 0 || index >= static_cast<int>(functions->size())) return 0;
+    sum_function& f = (*functions)[index];
+    char buf[512];
+    auto fixed = [&](double v, int p) {
+        std::snprintf(buf, sizeof buf, "%*.*f", width, p, v);
+        *text = trim_blanks(buf);
+    };
+    switch (f.code) {
+    case kSumSum:
+        fixed(f.sum, precision);
+        f.sum = 0;
+        break;
+    case kSumAvg: {
+        int p = precision == 0 ? 2 : precision;
+        if (formula_count > 0 && has_number_format) p = 4;
+        // An average of no value is shown as zero rather than a division by zero.
+        fixed(f.count ? f.sum / f.count : 0.0, p);
+        f.sum = 0;
+        f.count = 0;
+        break;
+    }
+    case kSumMax:
+        fixed(f.has_extreme ? f.maximum : 0.0, precision);
+        f.has_extreme = false;
+        break;
+    case kSumMin:
+        fixed(f.has_extreme ? f.minimum : 0.0, precision);
+        f.has_extreme = false;
+        break;
+    case kSumCount:
+        *text = std::to_string(f.count);
+        f.count = 0;
+        break;
+    case kSumDistinct:
+        *text = std::to_string(f.distinct.size());
+        f.distinct.clear();
+        break;
+    default: break;
+    }
+    return 0;
+}
+
+namespace {
+
+// Replaces each operand of `expression` with the raw value that `lookup`
+// gives for its column and code; `missing_key` names the failure message
+// for an operand that has no entry (none: an operand at the end is dropped).
+template <typename Lookup>
+int substitute_operands(RunContext* ctx, std::string_view expression, Lookup lookup, const char* missing_key,
+                        std::string* out) {
+    out->clear();
+    size_t i = 0;
+    while (i < expression.size()) {
+        if (expression.compare(i, 2, "r_") != 0) {
+            out->push_back(expression[i++]);
+            continue;
+        }
+        std::string col_text;
+        size_t after = 0;
+        int code = parse_operand(expression, i, &col_text, &after);
+        if (!code) return fail(ctx, "SQ1632", std::string(expression).c_str());
+        const std::string* raw = lookup(std::atoi(col_text.c_str()), code);
+        if (!raw) {
+            if (after >= expression.size() && !missing_key) {
+                i = after;
+                continue;
+            }
+            return fail(ctx, missing_key ? missing_key : "SQ1632", std::string(expression).c_str());
+        }
+        out->append(*raw);
+        i = after;
+    }
+    if (out->size() >= 1024) return fail(ctx, "SQ1632", std::string(expression).c_str());
+    return 0;
+}
+
+int evaluate(RunContext* ctx, const std::string& text, double* result) {
+    double v = 0;
+    int r = evaluateExpression(ctx, text.c_str(), &v);
+    if (r == 1) {
+        *result = v;
+        return 0;
+    }
+    if (r == 2) return 2;
+    if (!ctx->error_flag) return fail(ctx, "SQ1632", text.c_str());
+    return -1;
+}
+
+}  // namespace
+
+int compute_formula(RunContext* ctx, std::string_view expression, int level,
+                    const std::vector<break_summary>& breaks, double* result) {
+    std::string text;
+    auto lookup = [&](int column, int code) -> const std::string* {
+        for (const auto& b : breaks)
+            if (b.level == level && b.column == column && b.code == code) return &b.raw_value;
+        return nullptr;
+    };
+    if (substitute_operands(ctx, expression, lookup, nullptr, &text) < 0) return -1;
+    return evaluate(ctx, text, result);
+}
+
+int compute_report_formula(RunContext* ctx, std::string_view expression,
+                           const std::vector<report_summary>& reports, double* result) {
+    std::string text;
+    auto lookup = [&](int column, int code) -> const std::string* {
+        for (const auto& r : reports)
+            if (r.column == column && r.code == code) return &r.raw_value;
+        return nullptr;
+    };
+    if (substitute_operands(ctx, expression, lookup, "SQ1633", &text) < 0) return -1;
+    return evaluate(ctx, text, result);
+}
