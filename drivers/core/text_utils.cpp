@@ -10,6 +10,7 @@
 #include <locale.h>
 #include <vector>
 
+#include "core/file_checks.h"
 #include "core/message_catalogue.h"
 #include "core/output_stream.h"
 #include "core/run_context.h"
@@ -371,15 +372,12 @@ double c_atof(const char* text) { return text ? c_strtod(text, nullptr) : 0.0; }
 
 int close_file(RunContext* ctx, std::unique_ptr<OutputStream>* stream) {
     if (!stream || !*stream) return 0;
-    errno = 0;
+    // errno still tells why an earlier buffered write failed
     int rc = (*stream)->close();
-    int err = errno;
     stream->reset();
     if (rc == 0) return 0;
-    // an error number of 0 or EINVAL does not count as a failure
-    if (err == 0 || err == 22) return 0;
-    if (err == 28) return set_error(ctx, sqgetmsg(ctx, "SQ0830"));
-    char buf[1024];
-    std::snprintf(buf, sizeof buf, sqgetmsg(ctx, "SQ0831"), std::strerror(err));
-    return set_error(ctx, buf);
+    if (check_error(ctx) != 0) return -1;
+    // A failed write or close is an error even when errno says nothing.
+    errno = EIO;
+    return check_error(ctx);
 }

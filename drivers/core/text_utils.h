@@ -81,7 +81,7 @@ int date_convert(const char* text, unsigned char* out);
 double c_strtod(const char* text, char** end);
 double c_atof(const char* text);
 
-// Closes the stream and clears the handle (also on failure). A failed close
+// Closes the stream and clears the handle (also on failure). A failed write or close
 // stores SQ0830 (disk full) or SQ0831 (system error) as the pending error.
 // 0, or -1 when the close failed; 0 for an unset handle.
 int close_file(RunContext* ctx, std::unique_ptr<OutputStream>* stream);
