@@ -1,0 +1,82 @@
+#include <gtest/gtest.h>
+
+#include "render/escape.h"
+
+namespace {
+
+struct Case {
+    std::string in, out;
+};
+
+TEST(Escape, HtmlText) {
+    const Case cases[] = {
+        {"", ""},
+        {"plain 12.5", "plain 12.5"},
+        {"<script>alert(1)</script>", "&lt;script&gt;alert(1)&lt;/script&gt;"},
+        {"a & b", "a &amp; b"},
+        {"&lt;", "&amp;lt;"},  // an entity in the data is shown, not decoded
+        {"say \"hi\" 'x'", "say &quot;hi&quot; &#39;x&#39;"},
+        {"50% ;semi", "50% ;semi"},
+        {std::string("nul\0byte", 8), std::string("nul\0byte", 8)},
+    };
+    for (const Case& c : cases) EXPECT_EQ(html_escape_text(c.in), c.out) << c.in;
+}
+
+TEST(Escape, HtmlUnquotedAttribute) {
+    const Case cases[] = {
+        {"red", "red"},
+        {"#FF0000", "#FF0000"},
+        {"red onmouseover=alert(1)", "red&#32;onmouseover&#61;alert(1)"},
+        {"x>y", "x&gt;y"},
+        {"a\tb\nc", "a&#9;b&#10;c"},
+        {"`q'", "&#96;q&#39;"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(html_escape_attr(c.in), c.out) << c.in;
+}
+
+TEST(Escape, JavaScriptString) {
+    const Case cases[] = {
+        {"abc", "abc"},
+        {"it's", "it\\'s"},
+        {"say \"x\"", "say \\\"x\\\""},
+        {"back\\slash", "back\\\\slash"},
+        {"line1\nline2\r", "line1\\nline2\\r"},
+        {"</SCRIPT><script>", "\\x3C/SCRIPT\\x3E\\x3Cscript\\x3E"},
+        {"a&b", "a\\x26b"},
+        {std::string("\x01\x1f\x7f", 3), "\\x01\\x1F\\x7F"},
+        {"caf\xC3\xA9", "caf\xC3\xA9"},  // multibyte text passes unchanged
+    };
+    for (const Case& c : cases) EXPECT_EQ(js_string_escape(c.in), c.out) << c.in;
+}
+
+TEST(Escape, CsvFieldHostileValues) {
+    struct CsvCase {
+        std::string field, delimiter;
+        bool quote_all;
+        std::string out;
+    };
+    const CsvCase cases[] = {
+        {"a", ",", false, "a"},
+        {"a", ",", true, "\"a\""},
+        {"b,c", ",", false, "\"b,c\""},
+        {"x\"y", ",", false, "\"x\"\"y\""},
+        {"\"", ",", false, "\"\"\"\""},
+        {"line\nbreak", ",", false, "\"line\nbreak\""},
+        {"carriage\rreturn", ",", false, "\"carriage\rreturn\""},  // RFC 4180: CR ends a record too
+        {"b,c", ";", false, "b,c"},
+        {"b;c", ";", false, "\"b;c\""},
+        {"tab\there", "\t", false, "\"tab\there\""},
+        {"a::b", "::", false, "\"a::b\""},
+        {"a:b", "::", false, "a:b"},
+        {"", ",", false, ""},
+        {"", ",", true, "\"\""},
+        {"x\"y", "", false, "x\"y"},  // no delimiter: nothing to keep apart
+        {"x\"y", "", true, "\"x\"\"y\""},
+        {"=cmd|' /C calc'!A0", ",", false, "=cmd|' /C calc'!A0"},
+        {"\"a\",\"b\"\n", ",", true, "\"\"\"a\"\",\"\"b\"\"\n\""},
+    };
+    for (const CsvCase& c : cases)
+        EXPECT_EQ(csv_escape_field(c.field, c.delimiter, c.quote_all), c.out) << c.field;
+}
+
+}  // namespace
