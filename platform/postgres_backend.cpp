@@ -1,0 +1,384 @@
+// PostgreSQL backend of the engine layer (libpq).
+//
+// User statements use the unnamed prepared statement; transaction control
+// runs through named prepared statements, which leave the unnamed one in
+// place. Inside an open transaction every call that may fail is wrapped in
+// a savepoint, so a failing statement does not abort the transaction.
+#include <libpq-fe.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <map>
+
+#include "sql_engine.h"
+
+namespace sqlengine {
+
+namespace {
+
+// Type OIDs of the built-in types the type table knows.
+std::string declared_type(Oid oid, int fmod) {
+    switch (oid) {
+    case 16:
+        return "bool";
+    case 18:
+        return "char(1)";
+    case 19:
+        return "name";
+    case 20:
+        return "int8";
+    case 21:
+        return "int2";
+    case 23:
+        return "int4";
+    case 26:
+        return "int8";
+    case 25:
+        return "text";
+    case 700:
+        return "float4";
+    case 701:
+        return "float8";
+    case 1042:
+        return fmod > 4 ? "bpchar(" + std::to_string(fmod - 4) + ")" : "bpchar";
+    case 1043:
+        return fmod > 4 ? "varchar(" + std::to_string(fmod - 4) + ")" : "varchar";
+    case 1082:
+        return "date";
+    case 1114:
+        return "timestamp";
+    case 1184:
+        return "timestamptz";
+    case 1700:
+        if (fmod >= 4) {
+            int p = ((fmod - 4) >> 16) & 0xffff, s = (fmod - 4) & 0xffff;
+            return "numeric(" + std::to_string(p) + "," + std::to_string(s) + ")";
+        }
+        return "numeric";
+    default:
+        return "";
+    }
+}
+
+ValueType value_type(Oid oid) {
+    switch (oid) {
+    case 20:
+    case 21:
+    case 23:
+    case 26:
+        return ValueType::integer;
+    case 700:
+    case 701:
+    case 1700:
+        return ValueType::real;
+    default:
+        return ValueType::text;
+    }
+}
+
+// Byte offset of 1-based character position `pos` in `text`.
+int byte_offset(const std::string& text, long pos) {
+    if (pos <= 0) return -1;
+    long chars = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
+            if (++chars == pos) return static_cast<int>(i);
+        }
+    }
+    return static_cast<int>(text.size());
+}
+
+void take_error(PGresult* r, PGconn* c, const std::string& text, Error& err) {
+    const char* primary = r ? PQresultErrorField(r, PG_DIAG_MESSAGE_PRIMARY) : nullptr;
+    if (primary) {
+        err.message = primary;
+    } else {
+        err.message = PQerrorMessage(c);
+        while (!err.message.empty() && (err.message.back() == '\n' || err.message.back() == ' '))
+            err.message.pop_back();
+    }
+    const char* pos = r ? PQresultErrorField(r, PG_DIAG_STATEMENT_POSITION) : nullptr;
+    err.offset = pos ? byte_offset(text, std::atol(pos)) : -1;
+}
+
+class PgConnection;
+
+class PgStatement final : public Statement {
+public:
+    PgStatement(PgConnection* conn, std::string text, PGresult* desc, uint64_t id)
+        : conn_(conn), text_(std::move(text)), desc_(desc), id_(id) {}
+    ~PgStatement() override {
+        PQclear(desc_);
+        PQclear(res_);
+    }
+
+    int column_count() override { return PQnfields(res_ ? res_ : desc_); }
+
+    bool describe(std::vector<ColumnMeta>& out, Error&) override {
+        PGresult* r = res_ ? res_ : desc_;
+        int n = PQnfields(r);
+        out.assign(static_cast<size_t>(n), ColumnMeta{});
+        for (int i = 0; i < n; ++i) {
+            out[i].name = PQfname(r, i);
+            out[i].declared = declared_type(PQftype(r, i), PQfmod(r, i));
+            out[i].sample = value_type(PQftype(r, i));
+        }
+        return true;
+    }
+
+    bool execute(const std::vector<Param>& params, bool read_only, Error& err) override;
+
+    int step(Error&) override {
+        if (!res_) return 0;
+        if (row_ + 1 >= PQntuples(res_)) {
+            row_ = PQntuples(res_);
+            return 0;
+        }
+        ++row_;
+        return 1;
+    }
+
+    ValueType type(int col) override {
+        if (PQgetisnull(res_, row_, col)) return ValueType::null;
+        return value_type(PQftype(res_, col));
+    }
+    std::string_view text(int col) override {
+        return {PQgetvalue(res_, row_, col), static_cast<size_t>(PQgetlength(res_, row_, col))};
+    }
+    int64_t integer(int col) override { return std::strtoll(PQgetvalue(res_, row_, col), nullptr, 10); }
+    double real(int col) override { return std::strtod(PQgetvalue(res_, row_, col), nullptr); }
+    int64_t affected_rows() override { return affected_; }
+    bool read_only() override { return false; }
+    void cancel() override {
+        PQclear(res_);
+        res_ = nullptr;
+        row_ = -1;
+    }
+
+private:
+    PgConnection* conn_;
+    std::string text_;
+    PGresult* desc_;
+    PGresult* res_ = nullptr;
+    int row_ = -1;
+    int64_t affected_ = 0;
+    uint64_t id_;
+};
+
+class PgConnection final : public Connection {
+public:
+    explicit PgConnection(PGconn* c) : c_(c) {}
+    ~PgConnection() override { PQfinish(c_); }
+
+    Kind kind() const override { return Kind::postgresql; }
+
+    // Runs a fixed control statement through its named prepared statement.
+    bool control(const char* name, const char* sql, Error& err) {
+        if (!prepared_.count(name)) {
+            PGresult* p = PQprepare(c_, name, sql, 0, nullptr);
+            bool ok = PQresultStatus(p) == PGRES_COMMAND_OK;
+            if (!ok) take_error(p, c_, sql, err);
+            PQclear(p);
+            if (!ok) return false;
+            prepared_[name] = true;
+        }
+        PGresult* r = PQexecPrepared(c_, name, 0, nullptr, nullptr, nullptr, 0);
+        bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
+        if (!ok) take_error(r, c_, sql, err);
+        PQclear(r);
+        return ok;
+    }
+
+    bool in_transaction() override {
+        PGTransactionStatusType s = PQtransactionStatus(c_);
+        return s == PQTRANS_INTRANS || s == PQTRANS_INERROR;
+    }
+    bool begin(Error& err) override { return in_transaction() || control("vexo_begin", "BEGIN", err); }
+    bool commit(Error& err) override { return !in_transaction() || control("vexo_commit", "COMMIT", err); }
+    bool rollback(Error& err) override { return !in_transaction() || control("vexo_rollback", "ROLLBACK", err); }
+
+    // Runs `call` (which returns false with err set on failure) so that a
+    // failure inside an open transaction leaves the transaction usable.
+    template <class F>
+    bool guarded(F call, Error& err) {
+        if (!in_transaction()) return call();
+        if (!control("vexo_sp", "SAVEPOINT vexo_statement", err)) return false;
+        if (call()) {
+            Error ignored;
+            return control("vexo_release", "RELEASE SAVEPOINT vexo_statement", ignored) || true;
+        }
+        Error ignored;
+        control("vexo_back", "ROLLBACK TO SAVEPOINT vexo_statement", ignored);
+        control("vexo_release", "RELEASE SAVEPOINT vexo_statement", ignored);
+        return false;
+    }
+
+    std::unique_ptr<Statement> prepare(const std::string& text, Error& err) override {
+        PGresult* desc = nullptr;
+        bool ok = guarded(
+            [&] {
+                PGresult* p = PQprepare(c_, "", text.c_str(), 0, nullptr);
+                if (PQresultStatus(p) != PGRES_COMMAND_OK) {
+                    take_error(p, c_, text, err);
+                    PQclear(p);
+                    return false;
+                }
+                PQclear(p);
+                desc = PQdescribePrepared(c_, "");
+                if (PQresultStatus(desc) != PGRES_COMMAND_OK) {
+                    take_error(desc, c_, text, err);
+                    PQclear(desc);
+                    desc = nullptr;
+                    return false;
+                }
+                return true;
+            },
+            err);
+        if (!ok) return nullptr;
+        unnamed_owner_ = ++next_id_;
+        return std::make_unique<PgStatement>(this, text, desc, unnamed_owner_);
+    }
+
+    // Runs a statement: the unnamed prepared statement while it still holds
+    // this text, else the text itself.
+    PGresult* run(uint64_t id, const std::string& text, const std::vector<const char*>& values) {
+        int n = static_cast<int>(values.size());
+        if (unnamed_owner_ == id) return PQexecPrepared(c_, "", n, values.data(), nullptr, nullptr, 0);
+        unnamed_owner_ = 0;
+        return PQexecParams(c_, text.c_str(), n, nullptr, values.data(), nullptr, nullptr, 0);
+    }
+
+    PGconn* conn() { return c_; }
+
+private:
+    PGconn* c_;
+    std::map<std::string, bool> prepared_;
+    uint64_t unnamed_owner_ = 0;
+    uint64_t next_id_ = 0;
+};
+
+// Array literal for a procedure's table argument: {"a","b",NULL}.
+std::string array_literal(const Param& p) {
+    std::string out = "{";
+    for (size_t i = 0; i < p.elements.size(); ++i) {
+        if (i) out += ',';
+        if (!p.elements[i]) {
+            out += "NULL";
+            continue;
+        }
+        out += '"';
+        for (char c : *p.elements[i]) {
+            if (c == '"' || c == '\\') out += '\\';
+            out += c;
+        }
+        out += '"';
+    }
+    return out + "}";
+}
+
+bool PgStatement::execute(const std::vector<Param>& params, bool read_only, Error& err) {
+    PQclear(res_);
+    res_ = nullptr;
+    row_ = -1;
+    affected_ = 0;
+    std::vector<std::string> texts(params.size());
+    std::vector<const char*> values(params.size(), nullptr);
+    for (size_t i = 0; i < params.size(); ++i) {
+        const Param& p = params[i];
+        switch (p.type) {
+        case Param::Type::null:
+            continue;
+        case Param::Type::integer:
+            texts[i] = std::to_string(p.i);
+            break;
+        case Param::Type::real: {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%.17g", p.d);
+            texts[i] = buf;
+            break;
+        }
+        case Param::Type::text:
+            texts[i] = p.text;
+            break;
+        case Param::Type::array:
+            texts[i] = array_literal(p);
+            break;
+        }
+        values[i] = texts[i].c_str();
+    }
+    auto once = [&] {
+        PGresult* r = conn_->run(id_, text_, values);
+        ExecStatusType st = PQresultStatus(r);
+        if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) {
+            take_error(r, conn_->conn(), text_, err);
+            PQclear(r);
+            return false;
+        }
+        res_ = r;
+        const char* n = PQcmdTuples(r);
+        affected_ = n && *n ? std::atoll(n) : 0;
+        return true;
+    };
+    if (!read_only) return conn_->guarded(once, err);
+    if (!conn_->in_transaction()) {
+        // A read-only transaction of its own.
+        if (!conn_->control("vexo_begin_ro", "BEGIN READ ONLY", err)) return false;
+        bool ok = once();
+        Error ignored;
+        if (ok) conn_->control("vexo_commit", "COMMIT", ignored);
+        else conn_->control("vexo_rollback", "ROLLBACK", ignored);
+        return ok;
+    }
+    // Inside an open transaction: read-only within a savepoint that is
+    // rolled back afterwards.
+    if (!conn_->control("vexo_sp", "SAVEPOINT vexo_statement", err)) return false;
+    bool ok = conn_->control("vexo_ro", "SET LOCAL transaction_read_only = on", err) && once();
+    Error ignored;
+    conn_->control("vexo_back", "ROLLBACK TO SAVEPOINT vexo_statement", ignored);
+    conn_->control("vexo_release", "RELEASE SAVEPOINT vexo_statement", ignored);
+    return ok;
+}
+
+}  // namespace
+
+std::unique_ptr<Connection> open_postgresql(const std::vector<std::pair<std::string, std::string>>& keywords,
+                                            const std::string& user, const std::string& password, Error& err) {
+    std::vector<const char*> k, v;
+    for (const auto& [key, value] : keywords) {
+        if (key == "user" || key == "password" || key == "passfile") continue;
+        k.push_back(key.c_str());
+        v.push_back(value.c_str());
+    }
+    k.push_back("user");
+    v.push_back(user.c_str());
+    k.push_back("password");
+    v.push_back(password.c_str());
+    k.push_back("client_encoding");
+    v.push_back("UTF8");
+    k.push_back("fallback_application_name");
+    v.push_back("vexo");
+    k.push_back(nullptr);
+    v.push_back(nullptr);
+    PGconn* c = PQconnectdbParams(k.data(), v.data(), 0);
+    if (!c || PQstatus(c) != CONNECTION_OK) {
+        err.message = c ? PQerrorMessage(c) : "out of memory";
+        // One line: libpq ends lines with "\n".
+        for (char& ch : err.message)
+            if (ch == '\n') ch = ' ';
+        while (!err.message.empty() && err.message.back() == ' ') err.message.pop_back();
+        PQfinish(c);
+        return nullptr;
+    }
+    auto conn = std::make_unique<PgConnection>(c);
+    std::string setup = std::string("SET DateStyle = 'ISO, YMD'; SET extra_float_digits = 1; "
+                                    "SELECT set_config('search_path', current_setting('search_path') || ', ") +
+                        kPgDictionarySchema + "', false)";
+    PGresult* r = PQexec(c, setup.c_str());
+    bool ok = PQresultStatus(r) == PGRES_TUPLES_OK || PQresultStatus(r) == PGRES_COMMAND_OK;
+    if (!ok) take_error(r, c, setup, err);
+    PQclear(r);
+    if (!ok) return nullptr;
+    return conn;
+}
+
+}  // namespace sqlengine

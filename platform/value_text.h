@@ -1,0 +1,59 @@
+// Value texts as the call interface delivers them: numbers with "." and no
+// grouping, dates in the session's date format.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace valuetext {
+
+// Integer in decimal.
+void format_integer(int64_t v, std::string& out);
+// Shortest text that reads back to the same double, in plain notation with a
+// leading "0" ("0.5", "-0.25", "5000"); scientific ("1E+25") only for
+// magnitudes outside 1e-10 .. 1e21.
+void format_double(double v, std::string& out);
+// A backend's decimal text made canonical: trailing fraction zeros and a
+// bare "." dropped ("5000.00" -> "5000", "0.50" -> "0.5"); exponent forms
+// are rewritten through format_double. Other texts are returned unchanged.
+void normalize_number(std::string_view text, std::string& out);
+
+struct DateTime {
+    int year = 1, month = 1, day = 1, hour = 0, minute = 0, second = 0;
+};
+// Reads "YYYY-MM-DD", optionally followed by " " or "T" and "HH:MM[:SS[.f]]"
+// and a zone, which is ignored. False for anything else.
+bool parse_iso(std::string_view text, DateTime& out);
+// "YYYY-MM-DD" or "YYYY-MM-DD HH:MM:SS" (the time only when not midnight).
+std::string to_iso(const DateTime& d);
+// The 7-byte date form: century+100, year-of-century+100, month, day,
+// hour+1, minute+1, second+1.
+bool from_seven_bytes(const unsigned char* b, DateTime& out);
+void to_seven_bytes(const DateTime& d, unsigned char* b);
+
+// A parsed session date format. Elements: YYYY, RRRR, YY, RR, MM, MON,
+// MONTH, DD, DY, DAY, HH, HH12, HH24, MI, SS, AM, PM, FM; punctuation, blanks
+// and "quoted text" are copied. MON, MONTH, DY, DAY and AM follow the case of
+// the element as written ("MON" JAN, "Mon" Jan, "mon" jan).
+class DateFormat {
+public:
+    // False (format unchanged) when the text holds an unknown element.
+    bool set(std::string_view format);
+    const std::string& text() const { return text_; }
+    void format(const DateTime& d, std::string& out) const;
+
+private:
+    enum class El { literal, yyyy, yy, mm, mon, month, dd, dy, day, hh12, hh24, mi, ss, am, fm };
+    enum class Case { upper, capital, lower };
+    struct Item {
+        El el;
+        Case cs;
+        std::string lit;
+    };
+    std::vector<Item> items_;
+    std::string text_;
+};
+
+}  // namespace valuetext
