@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -25,17 +26,38 @@ enum class LineResult {
     unknown,      // no keyword matched
 };
 
+// Temporary files still in use; whatever is left is removed when the process
+// ends (an exit skips the destructors of the call's frame).
+inline std::set<std::string>& pending_temp_files() {
+    static struct Registry {
+        std::set<std::string> paths;
+        ~Registry() {
+            for (const std::string& p : paths) std::remove(p.c_str());
+        }
+    } registry;
+    return registry.paths;
+}
+
 // A file written under a temporary name: removed when the call ends unless
-// it was renamed into place (path emptied).
+// it was renamed into place (release()).
 struct TempFileGuard {
     std::string path;
     TempFileGuard() = default;
     TempFileGuard(const TempFileGuard&) = delete;
     TempFileGuard& operator=(const TempFileGuard&) = delete;
     ~TempFileGuard() { discard(); }
+    void hold(const std::string& temp) {
+        discard();
+        path = temp;
+        pending_temp_files().insert(path);
+    }
+    void release() {
+        if (!path.empty()) pending_temp_files().erase(path);
+        path.clear();
+    }
     void discard() {
         if (!path.empty()) std::remove(path.c_str());
-        path.clear();
+        release();
     }
 };
 

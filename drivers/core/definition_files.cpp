@@ -129,7 +129,7 @@ LineResult put_user_file(RunContext* ctx, CommandCall* call, std::string_view li
     std::string temp = temp_name_for(final_path, "upload");
     auto file = OutputStream::open(temp, "w", static_cast<size_t>(ctx->buffer_cache_size));
     if (!file) return refuse();
-    call->putufile_temp.path = temp;
+    call->putufile_temp.hold(temp);
     call->putufile_path = final_path;
     call->putufile_temp_path = temp;
     call->putufile = std::move(file);
@@ -165,7 +165,7 @@ LineResult upload_end(RunContext* ctx, CommandCall* call) {
         call->putufile_temp.discard();
         return not_saved(ctx, call);
     }
-    call->putufile_temp.path.clear();  // renamed into place
+    call->putufile_temp.release();  // renamed into place
     print("File Saved.\n");
     return LineResult::end_call;
 }
@@ -303,7 +303,7 @@ void start_save_mode(RunContext* ctx, CommandCall* call, std::string_view value)
             return;
         }
     }
-    call->save_temp.path = temp;
+    call->save_temp.hold(temp);
     ctx->def_path = path;
     file->write(first_line);
     file->put('\n');
@@ -351,7 +351,7 @@ LineResult save_mode_end(RunContext* ctx, CommandCall* call, std::string_view en
         print_whole(ctx);
         return LineResult::end_call;
     }
-    call->save_temp.path.clear();  // renamed into place
+    call->save_temp.release();  // renamed into place
     print("RDF Generated\n");
     return LineResult::end_call;
 }
