@@ -8,7 +8,9 @@
 #include <ctime>
 #include <fstream>
 
+#include "core/catalogue_text.h"
 #include "core/cookie_cipher.h"
+#include "core/file_checks.h"
 #include "core/document_tree.h"
 #include "core/message_catalogue.h"
 #include "core/output_stream.h"
@@ -162,7 +164,9 @@ std::string job_part(const RunContext* ctx) {
 void write_registration_file(RunContext* ctx, std::string_view file, const std::string& record) {
     std::string path = ctx->home + "/server/batch/" + ctx->user + "_" +
                        std::string(cut_at(file, ".")) + "_" + new_registration_id() + ".txt";
-    auto out = OutputStream::open(path, "w");
+    // User and output name form one file name inside server/batch.
+    bool allowed = valid_name_component(ctx->user) && valid_name_component(cut_at(file, "."));
+    auto out = allowed ? OutputStream::open(path, "w") : nullptr;
     if (out) {
         out->write(record);
         if (out->close() == 0) return;
@@ -209,13 +213,22 @@ int run_marker_check(std::ifstream& in, const MarkerCheck& check) {
 }
 
 int fail_with(RunContext* ctx, const char* key, const std::string* arg) {
-    const char* text = sqgetmsg(ctx, key);
-    if (!arg) return set_error(ctx, text);
     // Catalogue texts of missing files carry one "%.Ns" for the path.
-    int n = std::snprintf(nullptr, 0, text, arg->c_str());
-    std::string msg(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-    if (n > 0) std::snprintf(msg.data(), msg.size() + 1, text, arg->c_str());
-    return set_error(ctx, msg);
+    if (!arg) return set_error(ctx, catalogue_text(ctx, key) + "\n");
+    return set_error(ctx, catalogue_text(ctx, key, {std::string_view(*arg)}) + "\n");
+}
+
+// The full path of a file named relative to the users' folder; false when
+// the name would leave that folder.
+bool users_path(RunContext* ctx, std::string_view rel, std::string& full) {
+    return resolve_inside(doc_root(ctx) + "/morvelta/user", rel, full);
+}
+
+void refuse_path(RunContext* ctx) {
+    print_reply(catalogue_text(ctx, "SQ0843", {},
+                               "Error: VEXO-0843: Name do not allow '/', '\\', '..' or control "
+                               "characters") +
+                "\n");
 }
 
 }  // namespace
@@ -367,8 +380,12 @@ int process_mimetype(RunContext* ctx, std::string_view path) {
     for (int i = 0; i < ctx->mime_count && i < kMimeTableMax; ++i) {
         const MimeEntry& e = ctx->mime_table[i];
         if (e.suffix.empty() || !contains(path, e.suffix)) continue;
-        std::string cookie =
-            path_cookie(ctx, e.type + ";" + doc_root(ctx) + "/morvelta/user/" + std::string(path));
+        std::string full;
+        if (!users_path(ctx, path, full)) {
+            refuse_path(ctx);
+            return 0;
+        }
+        std::string cookie = path_cookie(ctx, e.type + ";" + full);
         print_reply("htmlfile=" + ctx->cgipath + "/vexocont61?" + cookie + "\n");
         return 0;
     }
@@ -376,9 +393,16 @@ int process_mimetype(RunContext* ctx, std::string_view path) {
 }
 
 void sendurl(RunContext* ctx, std::string_view path) {
+    // The path names a file below the users' folder; one that climbs out is
+    // refused rather than handed to the CGI programs or the web server.
+    std::string full;
+    if (!users_path(ctx, path, full)) {
+        refuse_path(ctx);
+        return;
+    }
     if (ctx->encode_links) {
         if (process_mimetype(ctx, path) == 0) return;
-        std::string cookie = path_cookie(ctx, doc_root(ctx) + "/morvelta/user/" + std::string(path));
+        std::string cookie = path_cookie(ctx, full);
         if (contains(path, ".csv"))
             print_reply("htmlfile=" + ctx->cgipath + "/vexocsv61?" + cookie + ".csv\n");
         else if (contains(path, ".xls"))

@@ -141,6 +141,14 @@ TEST_F(Links, GeturlReplies) {
     EXPECT_EQ(decoded(cookie_after(reply.substr(0, reply.size() - 1), "vexocsv61?")),
               home + "/morvelta/user/bob/html/r.xls");
 
+    // A path that climbs out of the users' folder is refused, encoded or not.
+    for (int encode : {1, 0}) {
+        ctx.encode_links = encode;
+        reply = captured([&] { sendurl(&ctx, "bob/../../../etc/passwd.doc"); });
+        EXPECT_EQ(reply.rfind("Error: VEXO-0843: ", 0), 0u) << reply;
+    }
+    ctx.encode_links = 1;
+
     reply = captured([&] { sendurl(&ctx, "bob/html/memo.doc"); });
     ASSERT_EQ(reply.rfind("htmlfile=/cgi-bin/vexocont61?", 0), 0u);
     EXPECT_EQ(decoded(cookie_after(reply.substr(0, reply.size() - 1), "vexocont61?")),

@@ -189,6 +189,18 @@ TEST_F(Paging, NextPageThatCannotBeCreated) {
     EXPECT_EQ(file("r.html").substr(file("r.html").size() - 8), "</HTML>\n");  // page 1 finished
 }
 
+TEST_F(Paging, PageThatCannotBeWrittenStopsTheRun) {
+    // A page on a full device: its close fails and the break reports it.
+    page = OutputStream::open("/dev/full", "w");
+    ASSERT_TRUE(page);
+    page->write(std::string(100000, 'x'));
+    EXPECT_EQ(write_table_header(&ctx, page, first, base, page_name, page_path, labels, widths,
+                                 aligns, 0, 2, 1, 0),
+              -1);
+    EXPECT_EQ(ctx.error_text.rfind("Error: VEXO-0830: ", 0), 0u) << ctx.error_text;
+    EXPECT_FALSE(std::filesystem::exists(base + "__1.htm"));
+}
+
 TEST_F(Paging, DefinitionIndexPage) {
     std::string name40(40, 'n');
     EXPECT_EQ(one_page_html(&ctx, "short", "t", "bob", "", 0, 0), -1);  // no tmp folder yet
