@@ -146,7 +146,7 @@ LineResult apply_text(Setting& s) {
         else
             field = std::move(v);
     } catch (const std::bad_alloc&) {
-        pending(ctx, r.grow_key);
+        pending(ctx, r.grow_key, {s.k->word});  // SQ0515 names what could not be stored
         return kNext;
     }
     if (r.size > 0 && field.size() > r.size - 1) field.resize(r.size - 1);
