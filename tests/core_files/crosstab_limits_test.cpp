@@ -1,0 +1,144 @@
+#include "core/crosstab_limits.h"
+
+#include <gtest/gtest.h>
+
+#include "core/drill_summary.h"
+#include "test_util.h"
+
+using namespace core_files_test;
+
+namespace {
+
+std::string list(int n, const char* stem) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += (i ? ";" : "") + std::string(stem) + std::to_string(i);
+    return out;
+}
+
+struct CrosstabLimits : ContextFixture {
+    int dims = -1;
+    std::string printed;
+    int check() {
+        testing::internal::CaptureStdout();
+        int rc = check_dim_meas(&ctx, &dims, 0);
+        printed = testing::internal::GetCapturedStdout();
+        return rc;
+    }
+};
+
+TEST_F(CrosstabLimits, MeasuresAndDimensionColumns) {
+    struct Case {
+        int vertical, horizontal, measures;
+        int result, dims;
+        std::string printed;
+    };
+    const Case cases[] = {
+        {4, 3, 15, 0, 7, ""},
+        {4, 3, 16, -1, -1, "Error: VEXO-0837: Too many measures: 16, Max=15\n"},
+        {4, 4, 1, -1, -1, "Error: VEXO-0838: Too many dimension columns: 8, we spport at most 7\n"},
+        {1, 1, 0, 0, 2, ""},
+    };
+    for (const auto& c : cases) {
+        ctx.axis1 = list(c.vertical, "v") + ";";  // one trailing ";" is ignored
+        ctx.axis3 = list(c.horizontal, "h");
+        ctx.axis2 = "x" + std::string(c.measures ? ";" : "") + list(c.measures, "m") + ";";
+        dims = -1;
+        EXPECT_EQ(check(), c.result) << c.vertical << "+" << c.horizontal << " " << c.measures;
+        EXPECT_EQ(dims, c.dims);
+        EXPECT_EQ(printed, c.printed);
+        EXPECT_EQ(ctx.error_flag, 0);
+    }
+}
+
+TEST_F(CrosstabLimits, DrillDownAndNtierNeeds) {
+    struct Case {
+        int repstyle, ntiers;
+        std::string axis1, startbrk, meas, error;
+    };
+    const std::string one_axis =
+        "Error: VEXO-0839: Please note that a drill-down or N-tier crosstab report can not be generated with only "
+        "one vertical axis\n";
+    const std::string no_break = "Error: VEXO-0840: Can't generate drill/ntier crosstab report without break\n";
+    const std::string no_summary =
+        "Error: VEXO-0841: Please note that a drill-down or N-tier report requires a vertical summary for measure "
+        "fields.  Please double click on your measure fields to select a vertical summary\n";
+    const Case cases[] = {
+        {5, 0, "a", "1;", "m1|1", one_axis},
+        {5, 0, "a;b", "0;x", "m1|1", no_break},
+        {12, 0, "a;b", "1", "m1|1", no_break},  // no ";" in the break setting
+        {5, 0, "a;b", "1;x", "m1|0;m2", no_summary},
+        {0, 1, "a;b", "1;x", "m1;m2|2", ""},
+        {5, 0, "a;b", "2;x", "m1|1", ""},
+        {0, 0, "a", "", "", ""},  // a plain crosstab needs none of it
+    };
+    for (const auto& c : cases) {
+        ctx.repstyle = c.repstyle;
+        ctx.ntiers = c.ntiers;
+        ctx.axis1 = c.axis1;
+        ctx.axis2 = "x;m1;m2";
+        ctx.axis3 = "h";
+        ctx.startbrk = c.startbrk;
+        ctx.meas = c.meas;
+        ctx.error_text.clear();
+        EXPECT_EQ(check(), c.error.empty() ? 0 : -1) << c.axis1 << " " << c.startbrk << " " << c.meas;
+        EXPECT_EQ(ctx.error_text, c.error);
+        EXPECT_EQ(printed, "");
+        EXPECT_EQ(ctx.error_flag, 0);
+    }
+}
+
+int g_converted_with = -1;
+int converter_ok(RunContext*, int vertical) {
+    g_converted_with = vertical;
+    return 0;
+}
+int converter_fails(RunContext* ctx, int) {
+    ctx->error_text = "Error: VEXO-0388: no break\n";
+    ctx->error_flag = 1;
+    return -1;
+}
+
+TEST_F(CrosstabLimits, NoColumnAxisRunsAsListReport) {
+    ctx.command_code = 81;
+    ctx.axis1 = "a;b;";
+    ctx.axis2 = "x;m1;m2";
+    ctx.axis3 = "";
+    ctx.bgcond = "m1cond";
+    ctx.numfmt = "3;2;1;$";
+    set_crosstab_summary_converter(converter_fails);
+    EXPECT_EQ(check(), -1);
+    EXPECT_EQ(ctx.command_code, 81);  // nothing runs after a failed rewrite
+
+    ctx.startcol.clear();
+    ctx.bgcond = "m1cond";
+    ctx.numfmt = "3;2;1;$";
+    ctx.error_text.clear();
+    set_crosstab_summary_converter(converter_ok);
+    EXPECT_EQ(check(), 0);  // whatever the runner did, the crosstab is done
+    EXPECT_EQ(ctx.startcol, "a;b;m1;m2");
+    EXPECT_EQ(ctx.bgcond, "null;null;m1cond");
+    EXPECT_EQ(ctx.numfmt.substr(0, 2), "5;");
+    EXPECT_EQ(g_converted_with, 2);
+    EXPECT_EQ(ctx.origin_command_code, 81);
+    EXPECT_EQ(ctx.command_code, 8);
+    set_crosstab_summary_converter(nullptr);
+}
+
+TEST(DrillSummary, StoreReplacesByLevelFunctionAndColumn) {
+    std::vector<DrillSummaryEntry> table;
+    store_drill_summary("10", 1, 10, 3, nullptr, table);
+    store_drill_summary("4", 1, 11, 3, nullptr, table);
+    store_drill_summary("7", 2, 10, 3, nullptr, table);
+    store_drill_summary("12", 1, 10, 3, nullptr, table);
+    ASSERT_EQ(table.size(), 3u);
+    EXPECT_EQ(table[0].value, "12");
+    EXPECT_EQ(table[0].level, 1);
+    EXPECT_EQ(table[0].function, 10);
+    EXPECT_EQ(table[0].column, 3);
+    EXPECT_EQ(table[1].value, "4");
+    EXPECT_EQ(table[2].value, "7");
+    store_drill_summary(std::string(300, '9'), 2, 10, 3, nullptr, table);
+    EXPECT_EQ(table[2].value, std::string(255, '9'));
+}
+
+}  // namespace
