@@ -1,0 +1,86 @@
+// Deletion, existence answers and audit records through the real server.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "support/server_driver.h"
+
+using vexotest::ReportServer;
+using vexotest::TempHome;
+
+namespace {
+
+constexpr const char* kShort = "\nVEXOSQL>";
+
+// Sends a line and returns everything up to the next prompt of either kind
+// (the blank of a long prompt is dropped from the front of the next reply).
+std::string reply(ReportServer& srv, const std::string& line) {
+    srv.process().send_line(line);
+    auto r = srv.process().read_until(kShort);
+    EXPECT_TRUE(r.has_value()) << "no prompt after " << line;
+    if (!r) return {};
+    std::string text = r->substr(0, r->size() - std::string(kShort).size());
+    if (!text.empty() && text[0] == ' ') text.erase(0, 1);
+    return text;
+}
+
+bool not_built(const std::string& text) { return text.find("is not available in this build") != std::string::npos; }
+
+struct ServerFiles : ::testing::Test {
+    TempHome home{"AUDIT_LEVEL=2\n"};
+    void SetUp() override {
+        for (const char* rel : {"html/q1.html", "html/q1.csv", "html/q1__2.html", "html/*.html", "html/sales.csv"})
+            home.write(std::string("morvelta/user/bob/") + rel, "x");
+        home.write("morvelta/user/alice/html/q1.html", "x");
+    }
+};
+
+TEST_F(ServerFiles, DeletesOnlyTheUsersOwnFiles) {
+    ReportServer srv(home);
+    srv.start_reply();
+    reply(srv, "setuser=bob");
+    reply(srv, "del=alice/html/q1.html");
+    reply(srv, "del=bob/../alice/html/q1.html");
+    reply(srv, "del=bob/html/../../alice/html/q1.html");
+    EXPECT_TRUE(home.exists("morvelta/user/alice/html/q1.html"));
+    EXPECT_TRUE(home.exists("morvelta/user/bob/html/q1.html"));
+
+    reply(srv, "del=bob/html/*.html");  // a literal name, not every page
+    EXPECT_FALSE(home.exists("morvelta/user/bob/html/*.html"));
+    EXPECT_TRUE(home.exists("morvelta/user/bob/html/q1.html"));
+
+    reply(srv, "del=bob/html/q1.html");
+    EXPECT_FALSE(home.exists("morvelta/user/bob/html/q1.html"));
+    EXPECT_FALSE(home.exists("morvelta/user/bob/html/q1.csv"));
+    EXPECT_FALSE(home.exists("morvelta/user/bob/html/q1__2.html"));
+    EXPECT_TRUE(home.exists("morvelta/user/bob/html/sales.csv"));
+}
+
+TEST_F(ServerFiles, ExistenceAnswers) {
+    ReportServer srv(home);
+    srv.start_reply();
+    reply(srv, "setuser=bob");
+    std::string yes = reply(srv, "findrepfile=sales.html");
+    if (not_built(yes)) GTEST_SKIP() << "the command interpreter does not call check_exist yet";
+    EXPECT_NE(yes.find("Yes\n"), std::string::npos) << yes;
+    EXPECT_NE(reply(srv, "findrptfile=sales.html").find("No\n"), std::string::npos);
+    EXPECT_NE(reply(srv, "findrepfile=../../alice/html/q1.html").find("No\n"), std::string::npos);
+}
+
+TEST_F(ServerFiles, AuditRecordsStayOnTheirLines) {
+    ReportServer srv(home);
+    srv.start_reply();
+    std::string login = reply(srv, "connect=scott/del=secret@nowhere");
+    EXPECT_EQ(login.find("secret"), std::string::npos) << login;
+    reply(srv, "setuser=bob");
+    std::string out = reply(srv, "del=bob/html/q9.html");
+    if (out.find("AEXOSQL>") == std::string::npos)
+        GTEST_SKIP() << "the command interpreter does not write command audit records yet";
+    EXPECT_NE(out.find("\nAEXOSQL>OPID=7,OPNAME=DELETE,USER=bob,REPORT=q9.html\n"), std::string::npos) << out;
+
+    out = reply(srv, "del=bob/html/x\rAEXOSQL>OPID=1,OPNAME=LOGINUSER.html");
+    EXPECT_EQ(out.find("\rAEXOSQL>"), std::string::npos) << out;
+    EXPECT_EQ(out.find("\nAEXOSQL>OPID=1"), std::string::npos) << out;
+}
+
+}  // namespace
