@@ -351,47 +351,17 @@ const std::unordered_map<std::string_view, std::string_view>& builtin_index() {
 // Keys whose text is a strftime format, never a printf format.
 bool is_time_format_key(std::string_view key) { return key == "STRFTIME"; }
 
-// Argument signatures of the printf conversions in `text` ("s", "d", "ld", ...).
-// Returns false for %n and for a conversion it does not know.
-bool conversion_signatures(std::string_view text, std::vector<std::string>& out) {
+// The printf conversions of `text`, each as written ("%s", "%.120s", "%d").
+// Returns false for %n, positional or '*' arguments and unknown conversions.
+bool conversion_specs(std::string_view text, std::vector<std::string>& out) {
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '%') continue;
-        ++i;
-        if (i >= text.size()) return false;  // a lone trailing '%'
-        if (text[i] == '%') continue;
-        // positional arguments ("%1$s") are refused: order would not be checked
-        while (i < text.size() && std::strchr("-+ #0'", text[i])) ++i;
-        auto digits_or_star = [&] {
-            if (i < text.size() && text[i] == '*') {
-                out.push_back("d");  // the width or precision argument is an int
-                ++i;
-                return;
-            }
-            while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
-        };
-        digits_or_star();
-        if (i < text.size() && text[i] == '$') return false;
-        if (i < text.size() && text[i] == '.') {
-            ++i;
-            digits_or_star();
-        }
-        std::string length;
-        while (i < text.size() && std::strchr("hlLqjzt", text[i])) length += text[i++];
-        if (i >= text.size()) return false;
-        char c = text[i];
-        char cls;
-        switch (c) {
-            case 'd': case 'i': cls = 'd'; break;
-            case 'o': case 'u': case 'x': case 'X': cls = 'u'; break;
-            case 'e': case 'E': case 'f': case 'F': case 'g': case 'G': case 'a': case 'A': cls = 'f'; break;
-            case 'c': cls = 'c'; break;
-            case 's': cls = 's'; break;
-            case 'p': cls = 'p'; break;
-            default: return false;  // %n and anything unknown
-        }
-        // int and unsigned of one width travel alike through varargs
-        if (cls == 'u') cls = 'd';
-        out.push_back(length + cls);
+        size_t start = i++;
+        if (i < text.size() && text[i] == '%') continue;
+        while (i < text.size() && std::strchr("-+ #0123456789.hlLqjzt", text[i])) ++i;
+        if (i >= text.size()) return false;  // unterminated
+        if (!std::strchr("diouxXeEfFgGaAcsp", text[i])) return false;  // %n, '*', '$' and the unknown
+        out.emplace_back(text.substr(start, i - start + 1));
     }
     return true;
 }
@@ -468,12 +438,12 @@ const char* sqbuiltin(const char* key) {
 }
 
 bool msg_format_compatible(const char* file_text, const char* builtin_text) {
-    std::vector<std::string> file_sigs, builtin_sigs;
-    if (!conversion_signatures(file_text ? file_text : "", file_sigs)) return false;
-    if (!conversion_signatures(builtin_text ? builtin_text : "", builtin_sigs)) return file_sigs.empty();
-    if (file_sigs.size() > builtin_sigs.size()) return false;
-    for (size_t i = 0; i < file_sigs.size(); ++i)
-        if (file_sigs[i] != builtin_sigs[i]) return false;
+    std::vector<std::string> file_specs, builtin_specs;
+    if (!conversion_specs(file_text ? file_text : "", file_specs)) return false;
+    if (!conversion_specs(builtin_text ? builtin_text : "", builtin_specs)) return file_specs.empty();
+    if (file_specs.size() > builtin_specs.size()) return false;
+    for (size_t i = 0; i < file_specs.size(); ++i)
+        if (file_specs[i] != builtin_specs[i]) return false;
     return true;
 }
 

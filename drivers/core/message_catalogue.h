@@ -6,9 +6,9 @@
 // that cannot be read.
 //
 // A message file is data, never a format: many callers use a catalogue text
-// as their printf format, so a file text whose printf conversions are not a
-// leading part of the built-in text's conversions (or that holds %n) is
-// replaced by the built-in text.
+// as their printf format, so a file text whose printf conversions are not the
+// first conversions of the built-in text, written alike (or that holds %n),
+// is replaced by the built-in text.
 #pragma once
 
 #include <cstddef>
@@ -72,6 +72,6 @@ void sqInitMessagePool(MSGCTX* msg);
 int sqreadfile(const std::string& path, std::string& contents, std::string& diag);
 
 // True when `file_text` may stand in for `builtin_text` as a printf format:
-// no %n, and its conversions are the first conversions of the built-in text
-// (same argument types, in order). Precision and width digits may differ.
+// its conversions are the first conversions of the built-in text, each
+// written exactly alike ("%.120s" stays "%.120s"); never %n, '*' or "%1$".
 bool msg_format_compatible(const char* file_text, const char* builtin_text);

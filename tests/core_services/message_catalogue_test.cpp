@@ -84,21 +84,21 @@ TEST(FormatCheck, ConversionsMustLeadTheBuiltinOnes) {
         const char* builtin;
         bool ok;
     } cases[] = {
-        {"Fehler: %s", "Error: %.120s Not Found", true},
-        {"Fehler: %.10s", "Error: %s", true},
-        {"Fehler", "Error: %s", true},  // fewer conversions
+        {"Fehler: %.120s", "Error: %.120s Not Found", true},
+        {"Fehler: %s", "Error: %.120s Not Found", false},  // the precision bounds the text
+        {"Fehler: %999999s", "Error: %s", false},          // no width of its own
+        {"Fehler", "Error: %s", true},                     // fewer conversions
         {"100%% sicher", "Error", true},
         {"%s %s", "Error: %s", false},  // more
         {"%d", "Error: %s", false},     // different
         {"%n", "Error: %n", false},     // never %n
         {"%s%n", "%s %s", false},
         {"%ld", "%d", false},
-        {"%*s", "%s", false},  // '*' takes an argument
+        {"%*s", "%*s", false},  // '*' takes an argument
         {"%1$s", "%s", false},
         {"%", "%s", false},
         {"%s then %d", "%s and %d", true},
         {"%d then %s", "%s and %d", false},
-        {"%x", "%d", true},  // int-sized either way
     };
     for (const auto& c : cases) EXPECT_EQ(msg_format_compatible(c.file, c.builtin), c.ok) << c.file << " vs " << c.builtin;
 }
