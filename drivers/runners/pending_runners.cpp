@@ -1,13 +1,10 @@
 // Runners that are not part of this build yet: each reports a numbered
 // error through the normal error path, so that no block end announces
 // output that was never written.
-#include <ctime>
-
 #include "core/pending_services.h"
 #include "core/run_context.h"
 #include "runners/runner_services.h"
 
-int process_report_list(RunContext* ctx, int) { return pending_service(ctx, "process_report_list"); }
 int process_query_list(RunContext* ctx, int) { return pending_service(ctx, "process_query_list"); }
 int process_drill_report(RunContext* ctx, int) { return pending_service(ctx, "process_drill_report"); }
 int process_drill_chart(RunContext* ctx, int) { return pending_service(ctx, "process_drill_chart"); }
@@ -17,11 +14,3 @@ int process_chart_list(RunContext* ctx, int) { return pending_service(ctx, "proc
 int process_cube(RunContext* ctx, int) { return pending_service(ctx, "process_cube"); }
 int process_crosstab(RunContext* ctx, int) { return pending_service(ctx, "process_crosstab"); }
 int build_cache_data(RunContext* ctx) { return pending_service(ctx, "build_cache_data"); }
-
-int get_timestamp(char* out) {
-    std::time_t now = std::time(nullptr);
-    std::tm tmv{};
-    localtime_r(&now, &tmv);
-    std::strftime(out, 30, "%Y/%m/%d %H:%M", &tmv);
-    return 0;
-}

@@ -1,0 +1,156 @@
+#include "runners/runner_frame.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "core/message_catalogue.h"
+#include "core/run_context.h"
+#include "core/text_utils.h"
+#include "runners/runner_services.h"
+#include "runners/summaries.h"
+
+RunColumns::RunColumns() = default;
+
+RunColumns::~RunColumns() {
+    free_column_memory(static_cast<int>(buffers.size()), buffers.data());
+}
+
+int get_timestamp(char* out) {
+    std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&now, &tm);
+    std::strftime(out, 30, "%Y/%m/%d %H:%M", &tm);
+    return 0;
+}
+
+int column_value_width(const ColumnDesc& col, int long_data_size) {
+    switch (col.dbtype) {
+    case 2: {
+        int precision = col.prec == 0 ? 38 : col.prec;
+        int scale = col.prec == 0 ? 2 : col.scale;
+        return scale <= 0 ? precision + 1 : precision + scale + 3;
+    }
+    case 8:
+    case 24: return long_data_size + 1;
+    case 11: return 19;
+    case 12: return 20;
+    default: return col.dbsize + 1;
+    }
+}
+
+int calc_column_width(RunContext*, RunColumns* cols) {
+    int n = cols->count;
+    cols->pixel_widths.assign(n, 0);
+    cols->kinds.assign(n, 1);
+    cols->aligns.assign(n, 2);
+    for (int i = 0; i < n; ++i) {
+        if (cols->desc[i].dbtype == 2) {
+            cols->kinds[i] = 2;
+            cols->aligns[i] = 3;
+        }
+        int len = std::max<int>(static_cast<int>(cols->labels[i].size()), cols->widths[i]);
+        len += static_cast<int>(cols->prefixes[i].size() + cols->suffixes[i].size()) + 1;
+        cols->pixel_widths[i] = len > 40 ? 0 : 12 * len;
+    }
+    return 0;
+}
+
+namespace {
+
+int fail_key(RunContext* ctx, const char* key, bool newline) {
+    std::string text = sqgetmsg(ctx, key);
+    if (newline && (text.empty() || text.back() != '\n')) text += '\n';
+    return set_error(ctx, text);
+}
+
+std::vector<std::string> split_labels(const std::string& text) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (out.size() < static_cast<size_t>(kMaxRunColumns)) {
+        size_t pos = text.find(';', start);
+        if (pos == std::string::npos) {
+            if (start < text.size()) out.push_back(text.substr(start));
+            break;
+        }
+        out.push_back(text.substr(start, pos - start));
+        start = pos + 1;
+    }
+    return out;
+}
+
+}  // namespace
+
+int prepare_select(RunContext* ctx, RunColumns* cols, bool* database_failure) {
+    *database_failure = false;
+    cols->formats.assign(kColumnFormatCapacity, column_format{});
+    cols->format_count = 0;
+    if (!ctx->numfmt.empty() && get_number_format(ctx, ctx->numfmt, cols->formats.data(), &cols->format_count) < 0)
+        return -1;
+    if (!ctx->datefmt.empty() && get_date_format(ctx, ctx->datefmt, cols->formats.data(), &cols->format_count) < 0)
+        return -1;
+
+    ReportConnection* conn = ctx->report_connection.get();
+    if (!conn || !ctx->connected) {
+        *database_failure = false;
+        return set_error(ctx, "Error: Not yet connected\n");
+    }
+    if (oparse(&conn->cursor, ctx->sql.c_str(), -1, 0, 2) != 0) {
+        *database_failure = true;
+        get_errmsg(ctx);
+        return -1;
+    }
+    cols->desc.assign(kMaxRunColumns, ColumnDesc{});
+    cols->buffers.assign(kMaxRunColumns, nullptr);
+    cols->indicators.assign(kMaxRunColumns, 0);
+    int n = get_column_info(ctx, cols->desc.data(), cols->buffers.data(), cols->indicators.data());
+    if (n < 0) {
+        *database_failure = conn->cursor.rc != 0 && !ctx->error_text.empty() &&
+                            ctx->error_text.find("VEXO-1230") == std::string::npos &&
+                            ctx->error_text.find("VEXO-1205") == std::string::npos;
+        return -1;
+    }
+    cols->count = n;
+    cols->widths.assign(n, 0);
+    cols->precisions.assign(n, 20);
+    cols->scales.assign(n, 2);
+    for (int i = 0; i < n; ++i) {
+        cols->widths[i] = column_value_width(cols->desc[i], ctx->long_data_size);
+        if (cols->desc[i].dbtype == 2) {
+            cols->precisions[i] = cols->desc[i].prec == 0 ? 38 : cols->desc[i].prec;
+            cols->scales[i] = cols->desc[i].prec == 0 ? 2 : (cols->desc[i].scale < 0 ? 2 : cols->desc[i].scale);
+        }
+    }
+    bool names_as_labels = ctx->startcol.empty() && ctx->repstyle == 0;
+    if (names_as_labels)
+        for (int i = 0; i < n; ++i) cols->labels.emplace_back(cols->desc[i].name);
+
+    if (oexec(&conn->cursor) != 0) {
+        *database_failure = true;
+        get_errmsg(ctx);
+        return -1;
+    }
+
+    get_prefix_suffix_info(ctx, &cols->prefixes, &cols->suffixes, n);
+    cols->styles.assign(kMaxRunColumns, extra_format{});
+    init_extra_format(ctx, cols->styles.data(), "", kMaxRunColumns);
+    int style_count = 0;
+    if (!ctx->tbfmt.empty()) get_extra_format_args(0, ctx, ctx->tbfmt, cols->styles.data(), &style_count);
+    if (!ctx->thfmt.empty()) get_extra_format_args(1, ctx, ctx->thfmt, cols->styles.data(), &style_count);
+    if (!ctx->tdfmt.empty()) get_extra_format_args(2, ctx, ctx->tdfmt, cols->styles.data(), &style_count);
+
+    if (!names_as_labels) {
+        cols->labels = split_labels(ctx->startcol);
+        if (static_cast<int>(cols->labels.size()) != n) return fail_key(ctx, "SQ0374", true);
+    }
+    return 0;
+}
+
+int fetch_row(RunContext* ctx, RunColumns* /*cols*/) {
+    Cda_Def& cursor = ctx->report_connection->cursor;
+    if (ofen(&cursor, 1) == 0) return 1;
+    if (cursor.rc == 1403) return 0;
+    if (cursor.rc == 1406) return 1;  // a value was cut to its buffer; the row stays
+    get_errmsg(ctx);
+    return -1;
+}

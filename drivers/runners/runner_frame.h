@@ -1,0 +1,64 @@
+// What every runner shares: the described select list and its per-column
+// arrays, the column widths, the value buffers and the fetch loop.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/report_connection.h"
+#include "render/cell_styles.h"
+#include "render/conditional_format.h"
+#include "render/number_format.h"
+
+struct RunContext;
+class OutputStream;
+
+constexpr int kMaxRunColumns = 256;
+
+// The described select list of one run and its per-column arrays, indexed by
+// the 0-based column position. Owns the value buffers.
+struct RunColumns {
+    RunColumns();
+    ~RunColumns();
+    RunColumns(const RunColumns&) = delete;
+    RunColumns& operator=(const RunColumns&) = delete;
+
+    int count = 0;
+    std::vector<ColumnDesc> desc;
+    std::vector<char*> buffers;        // current row, NUL-terminated
+    std::vector<int16_t> indicators;   // -1: NULL
+    std::vector<std::string> labels;
+    std::vector<int> widths;           // value widths
+    std::vector<int> pixel_widths;
+    std::vector<int> kinds;            // 1 text, 2 number
+    std::vector<int> aligns;           // 2 left, 3 right
+    std::vector<int> precisions;       // for formatting
+    std::vector<int> scales;
+    std::vector<std::string> prefixes, suffixes;
+    std::vector<extra_format> styles;  // cell styles of the run (registered in the context)
+    std::vector<column_format> formats;
+    int format_count = 0;
+    std::vector<cond_format> conds;
+
+    std::string value(int i) const { return buffers[i] ? std::string(buffers[i]) : std::string(); }
+};
+
+// Value width of a described column: NUMBER by precision and scale, LONG by
+// LONG_DATA_SIZE, ROWID 19, DATE 20, others the display size plus one.
+int column_value_width(const ColumnDesc& col, int long_data_size);
+
+// Pixel widths, kinds and alignments from labels, value widths and affixes.
+int calc_column_width(RunContext* ctx, RunColumns* cols);
+
+// Steps shared by the runners between opening the streams and writing the
+// header: formats, parse, describe and define, labels, execute, precisions,
+// affixes, cell styles and the label check. 0, -1 with the message pending
+// (`database_failure` set when the database reported it).
+int prepare_select(RunContext* ctx, RunColumns* cols, bool* database_failure);
+
+// Fetches the next row: 1 a row, 0 no more rows, -1 a database failure
+// (message pending).
+int fetch_row(RunContext* ctx, RunColumns* cols);

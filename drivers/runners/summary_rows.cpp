@@ -1,0 +1,326 @@
+#include "runners/summary_rows.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/output_stream.h"
+#include "core/run_context.h"
+#include "render/cell_styles.h"
+#include "render/cell_value.h"
+#include "render/escape.h"
+#include "render/html_writer.h"
+#include "render/number_format.h"
+
+namespace {
+
+std::string trimmed(std::string s) {
+    size_t b = s.find_first_not_of(' ');
+    if (b == std::string::npos) return "";
+    return s.substr(b, s.find_last_not_of(' ') - b + 1);
+}
+
+const column_format* number_format_of(const SummaryColumns& cols, int column_index) {
+    int idx = -1;
+    if (cols.formats && format_exist(column_index, cols.formats, cols.format_count, &idx) && idx >= 0 &&
+        cols.formats[idx].kind == 1)
+        return &cols.formats[idx];
+    return nullptr;
+}
+
+template <typename T>
+const T& at(const std::vector<T>* v, int i, const T& fallback) {
+    return v && i >= 0 && i < static_cast<int>(v->size()) ? (*v)[i] : fallback;
+}
+
+// The break value of a level: the previous row's value of its first column,
+// formatted by that column's format, escaped for the page.
+std::string break_value(RunContext* ctx, int level, const BreakSpec& spec, const std::vector<std::string>& previous,
+                        const SummaryColumns& cols, bool formatted) {
+    int first = 0;
+    for (int l = 1; l < level && l <= spec.levels(); ++l) first += spec.level_columns[l - 1];
+    std::string raw = first < static_cast<int>(previous.size()) ? previous[first] : std::string();
+    if (!formatted) return html_escape_text(raw);
+    static const int kZero = 0, kTwo = 2, kText = 1;
+    std::string out;
+    format_num_col(ctx, out, raw, at(cols.kinds, first, kText), cols.format_count, cols.formats,
+                   at(cols.widths, first, kZero), at(cols.scales, first, kTwo), first);
+    return html_escape_text(trimmed(out));
+}
+
+std::string level_label(const std::vector<std::string>& level_labels, int level) {
+    return level >= 1 && level <= static_cast<int>(level_labels.size()) ? level_labels[level - 1] : "";
+}
+
+bool is_summary_code(int code) {
+    return code == kSumSum || code == kSumAvg || code == kSumMax || code == kSumMin || code == kSumCount ||
+           code == kSumDistinct;
+}
+
+struct Pair {
+    const void* entry;
+    int column;
+};
+
+// One summary row of entries that share a level and a code.
+template <typename Entry, typename LabelOf, typename ValueOf>
+void write_row(RunContext* ctx, OutputStream* out, std::vector<Pair> pairs, bool sum_row, int c, int n,
+               LabelOf label_of, ValueOf value_cell) {
+    std::stable_sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.column < b.column; });
+    write_html_nl(out, ctx->scolor);
+    const Entry& first = *static_cast<const Entry*>(pairs[0].entry);
+    const std::string label = label_of(first);
+    int used = 0;
+    size_t start = 0;
+    bool relative = ctx->repstyle == 3 || ctx->repstyle == 4 || ctx->repstyle == 5 || ctx->repstyle == 12;
+    if (pairs[0].column - c > 2) {
+        if (sum_row && !(first.style && first.style->sh_set))
+            out->printf("<TH ALIGN=LEFT COLSPAN=2>%s</TH>", label.c_str());
+        else
+            write_SF_Sum_Label(ctx, out, first.style, 2, label.c_str(), nullptr, nullptr, nullptr, "");
+        used = 2;
+    } else if (pairs[0].column - c == 1 && relative) {
+        out->printf("<TH ALIGN=RIGHT COLSPAN=1>%s <BR> %s</TH>", label.c_str(), value_cell(first, true).c_str());
+        used = 1;
+        start = 1;
+    } else {
+        write_SF_Sum_Label(ctx, out, first.style, 1, label.c_str(), nullptr, nullptr, nullptr, "");
+        used = 1;
+    }
+    for (size_t i = start; i < pairs.size(); ++i) {
+        int col = pairs[i].column - c;
+        while (used < col - 1) write_html_empty_col(out, ctx, c + used++);
+        if (used >= col) continue;  // a value in the label's columns has no cell of its own
+        out->write(value_cell(*static_cast<const Entry*>(pairs[i].entry), false));
+        used = col;
+    }
+    while (used < n - c) write_html_empty_col(out, ctx, c + used++);
+    out->write("</TR>\n");
+}
+
+std::string styled_value(RunContext* ctx, const summary_format* style, const std::string& value, int column_index) {
+    std::string buf;
+    if (style && style->sd_set) {
+        get_SF_SD_begin_tag(2, buf, ctx, style, 1);
+        int font = 0;
+        get_SF_SD_font_tag(buf, ctx, style, &font);
+        buf += value;
+        get_SF_SD_end_tag(font, 2, buf, ctx, style);
+        return buf;
+    }
+    get_EF_html_bold_align_col(value, buf, "", "", ctx, column_index, 3);
+    return buf;
+}
+
+}  // namespace
+
+int fill_break_entry(RunContext* ctx, break_summary* entry, std::vector<sum_function>* functions,
+                     int function_index, int formula_count, const BreakSpec& spec,
+                     const std::vector<std::string>& previous, const std::vector<std::string>& level_labels,
+                     const SummaryColumns& cols) {
+    sum_function& f = (*functions)[function_index];
+    int col_index = f.column - 1;
+    int first = 0;
+    for (int l = 1; l < f.level && l <= spec.levels(); ++l) first += spec.level_columns[l - 1];
+
+    std::string value = break_value(ctx, f.level, spec, previous, cols, true);
+    std::string font, end;
+    bool header_font = f.style && f.style->sh_set;
+    if (header_font) {
+        int flag = 0;
+        get_SF_SH_font_tag(font, ctx, f.style, &flag);
+        get_SF_SH_end_tag(flag, end, ctx, f.style);
+        if (f.style->sh_show_value == "0") value.clear();
+    } else {
+        int flag = 0;
+        get_EF_TD_font_tag(font, ctx, first, &flag);
+        get_EF_TD_end_tag(flag, end, ctx, first);
+    }
+    std::string label_part = f.label != "null" ? font + f.label + " " + end
+                                               : font + f.word + " of " + level_label(level_labels, f.level) + " " + end;
+    entry->label_text = header_font ? label_part + font + value + end
+                                    : label_part + "<FONT COLOR=\"blue\">" + value + "</FONT>";
+
+    static const int kZero = 0, kTwo = 2;
+    const column_format* fmt = number_format_of(cols, col_index);
+    std::string t;
+    calc_break_summary(function_index, formula_count, fmt != nullptr, at(cols.widths, col_index, kZero),
+                       at(cols.scales, col_index, kTwo), &t, functions);
+    if (formula_count > 0) entry->raw_value = t;
+    if (fmt && f.code != kSumCount && f.code != kSumDistinct) {
+        std::string formatted;
+        format_num(ctx, std::atof(t.c_str()), *fmt, formatted);
+        t = formatted;
+    }
+    t = trimmed(t);
+    static const std::string kEmpty;
+    entry->value_text = (f.code == kSumCount || f.code == kSumDistinct)
+                            ? t
+                            : at(cols.prefixes, col_index, kEmpty) + t + at(cols.suffixes, col_index, kEmpty);
+    return 0;
+}
+
+int calc_formula(RunContext* ctx, const std::vector<formula_function>& formulas, int level,
+                 std::vector<break_summary>* breaks, const BreakSpec& spec,
+                 const std::vector<std::string>& previous, const std::vector<std::string>& level_labels,
+                 const SummaryColumns& cols) {
+    static const std::string kEmpty;
+    size_t base = breaks->size();
+    for (size_t i = 0; i < formulas.size(); ++i) {
+        const formula_function& f = formulas[i];
+        if (f.level != level) continue;
+        double v = 0;
+        // Formulas read the function entries only, not each other's results.
+        std::vector<break_summary> operands(breaks->begin(), breaks->begin() + static_cast<long>(base));
+        int r = compute_formula(ctx, f.expression, level, operands, &v);
+        if (r < 0) return -1;
+        break_summary e;
+        e.index = static_cast<int>(i);
+        e.column = f.column;
+        e.code = f.code;
+        e.level = level;
+        e.style = f.style;
+        int ci = f.column - 1;
+        if (r == 2) {
+            e.value_text = "Undefined";
+        } else {
+            std::string text;
+            if (const column_format* fmt = number_format_of(cols, ci)) {
+                format_num(ctx, v, *fmt, text);
+                text = trimmed(text);
+            } else {
+                char buf[64];
+                std::snprintf(buf, sizeof buf, "%.2f", v);
+                text = buf;
+            }
+            e.value_text = at(cols.prefixes, ci, kEmpty) + text + at(cols.suffixes, ci, kEmpty);
+            char raw[64];
+            std::snprintf(raw, sizeof raw, "%.6f", v);
+            e.raw_value = raw;
+        }
+        std::string bv = break_value(ctx, level, spec, previous, cols, false);
+        e.label_text = f.label != "null" ? f.label + " <font color=blue>" + bv + "</font>"
+                                         : "Formula of " + level_label(level_labels, level) + " <font color=blue>" + bv + "</font>";
+        breaks->push_back(std::move(e));
+    }
+    return 0;
+}
+
+int fill_report_entry(RunContext* ctx, report_summary* entry, std::vector<sum_function>* functions,
+                      int formula_count, const SummaryColumns& cols) {
+    static const int kZero = 0, kTwo = 2;
+    static const std::string kEmpty;
+    sum_function& f = (*functions)[entry->index];
+    int ci = f.column - 1;
+    const column_format* fmt = number_format_of(cols, ci);
+    std::string t;
+    calc_break_summary(entry->index, formula_count, fmt != nullptr, at(cols.widths, ci, kZero),
+                       at(cols.scales, ci, kTwo), &t, functions);
+    if (formula_count > 0) entry->raw_value = t;
+    if (fmt && f.code != kSumCount && f.code != kSumDistinct) {
+        std::string formatted;
+        format_num(ctx, std::atof(t.c_str()), *fmt, formatted);
+        t = formatted;
+    }
+    t = trimmed(t);
+    std::string buf;
+    get_EF_html_bold_align_col(t, buf, at(cols.prefixes, ci, kEmpty), at(cols.suffixes, ci, kEmpty), ctx, ci, 3);
+    entry->value_cell = buf;
+    return 0;
+}
+
+int calc_summary_formula(RunContext* ctx, const std::vector<formula_function>& formulas,
+                         std::vector<report_summary>* reports, const SummaryColumns& cols) {
+    static const std::string kEmpty;
+    for (size_t i = 0; i < formulas.size(); ++i) {
+        const formula_function& f = formulas[i];
+        if (f.level != 0) continue;
+        double v = 0;
+        int r = compute_report_formula(ctx, f.expression, *reports, &v);
+        if (r < 0) return -1;
+        int ci = f.column - 1;
+        std::string cell;
+        if (r == 2) {
+            cell = "<TH ALIGN=RIGHT>Undefined</TH>";
+        } else {
+            std::string text;
+            if (const column_format* fmt = number_format_of(cols, ci)) {
+                format_num(ctx, v, *fmt, text);
+                text = trimmed(text);
+            } else {
+                char buf[64];
+                std::snprintf(buf, sizeof buf, "%.2f", v);
+                text = buf;
+            }
+            get_EF_html_bold_align_col(text, cell, at(cols.prefixes, ci, kEmpty), at(cols.suffixes, ci, kEmpty), ctx,
+                                       ci, 3);
+        }
+        report_summary* target = nullptr;
+        for (auto& e : *reports)
+            if (e.column == f.column && e.code == f.code) target = &e;
+        if (!target) {
+            if (static_cast<int>(reports->size()) >= kMaxReportSummaries) {
+                return set_error(ctx, "Error: VEXO-1653: Too many report summary functions, Maximum allowed: 100\n");
+            }
+            reports->emplace_back();
+            target = &reports->back();
+            target->index = static_cast<int>(i);
+            target->column = f.column;
+            target->code = f.code;
+        }
+        target->value_cell = cell;
+        target->formula_flag = 0;
+        target->style = f.style;
+        target->label = f.label != "null" ? f.label : "Formula";
+    }
+    return 0;
+}
+
+int output_brk_summary(RunContext* ctx, OutputStream* out, const std::vector<break_summary>& breaks, int high,
+                       int low, int column_offset, int column_count) {
+    bool table_order = ctx->repstyle == 12 || ctx->repstyle == 5;
+    for (int level = high; level >= low; --level) {
+        std::vector<const break_summary*> entries;
+        for (const auto& e : breaks)
+            if (e.level == level && e.formula_flag == 0 && is_summary_code(e.code)) entries.push_back(&e);
+        if (!table_order) std::reverse(entries.begin(), entries.end());
+        std::vector<bool> written(entries.size(), false);
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (written[i]) continue;
+            std::vector<Pair> pairs;
+            for (size_t j = i; j < entries.size(); ++j) {
+                if (written[j] || entries[j]->code != entries[i]->code) continue;
+                written[j] = true;
+                pairs.push_back({entries[j], entries[j]->column});
+            }
+            write_row<break_summary>(
+                ctx, out, pairs, entries[i]->code == kSumSum, column_offset, column_count,
+                [](const break_summary& e) { return e.label_text; },
+                [ctx](const break_summary& e, bool inner) {
+                    return inner ? e.value_text : styled_value(ctx, e.style, e.value_text, e.column - 1);
+                });
+        }
+    }
+    return 0;
+}
+
+int output_summary(RunContext* ctx, OutputStream* out, const std::vector<report_summary>& reports, int column_offset,
+                   int column_count) {
+    std::vector<const report_summary*> entries;
+    for (const auto& e : reports)
+        if (e.formula_flag == 0 && is_summary_code(e.code)) entries.push_back(&e);
+    std::vector<bool> written(entries.size(), false);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (written[i]) continue;
+        std::vector<Pair> pairs;
+        for (size_t j = i; j < entries.size(); ++j) {
+            if (written[j] || entries[j]->code != entries[i]->code) continue;
+            written[j] = true;
+            pairs.push_back({entries[j], entries[j]->column});
+        }
+        write_row<report_summary>(
+            ctx, out, pairs, false, column_offset, column_count, [](const report_summary& e) { return e.label; },
+            [](const report_summary& e, bool) { return e.value_cell; });
+    }
+    return 0;
+}

@@ -1,0 +1,54 @@
+// Summary rows of the break runners: filling break entries at a break,
+// formulas over them, and writing break and report summary rows.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "runners/summaries.h"
+
+struct RunContext;
+class OutputStream;
+struct column_format;
+
+// What the row writers need to know of the run's columns.
+struct SummaryColumns {
+    const std::vector<std::string>* labels = nullptr;    // column labels
+    const std::vector<std::string>* prefixes = nullptr;
+    const std::vector<std::string>* suffixes = nullptr;
+    const std::vector<int>* kinds = nullptr;             // 1 text, 2 number
+    const std::vector<int>* widths = nullptr;            // value widths
+    const std::vector<int>* scales = nullptr;            // decimals for formatting
+    const column_format* formats = nullptr;
+    int format_count = 0;
+};
+
+// Fills the break entry of function `function_index` at a break: label text
+// from the level's break value (`previous` row values), value text from the
+// accumulator (which is reset). `level_labels[l-1]` is the label of level l.
+int fill_break_entry(RunContext* ctx, break_summary* entry, std::vector<sum_function>* functions,
+                     int function_index, int formula_count, const BreakSpec& spec,
+                     const std::vector<std::string>& previous, const std::vector<std::string>& level_labels,
+                     const SummaryColumns& cols);
+
+// Appends one break entry per formula of `level`.
+int calc_formula(RunContext* ctx, const std::vector<formula_function>& formulas, int level,
+                 std::vector<break_summary>* breaks, const BreakSpec& spec,
+                 const std::vector<std::string>& previous, const std::vector<std::string>& level_labels,
+                 const SummaryColumns& cols);
+
+// Fills the report entry of a function: raw value and finished value cell.
+int fill_report_entry(RunContext* ctx, report_summary* entry, std::vector<sum_function>* functions,
+                      int formula_count, const SummaryColumns& cols);
+
+// Completes the report entries with the report-level formulas.
+int calc_summary_formula(RunContext* ctx, const std::vector<formula_function>& formulas,
+                         std::vector<report_summary>* reports, const SummaryColumns& cols);
+
+// Writes the break summary rows of the levels from `high` down to `low`.
+int output_brk_summary(RunContext* ctx, OutputStream* out, const std::vector<break_summary>& breaks,
+                       int high, int low, int column_offset, int column_count);
+
+// Writes the report summary rows.
+int output_summary(RunContext* ctx, OutputStream* out, const std::vector<report_summary>& reports,
+                   int column_offset, int column_count);
