@@ -7,7 +7,10 @@
 #include <string_view>
 #include <vector>
 
+class OutputStream;
+struct RunContext;
 struct summary_format;
+struct sum_function;
 
 constexpr size_t kDrillSummaryValueMax = 255;
 
@@ -24,3 +27,15 @@ struct DrillSummaryEntry {
 // Always 0.
 int store_drill_summary(std::string_view value, int level, int function, int column, summary_format* format,
                         std::vector<DrillSummaryEntry>& table);
+
+// The summary row of `level` (above 1) on a drill page: the stored entries of
+// level - 1 that a non-formula summary function of `level` asks for, after a
+// bold heading cell with the break value of the first column of level - 1
+// (`values`, raw text, escaped here) spanning the columns of `level`
+// (`level_counts[level - 1]`). A function without a stored value gets an
+// empty cell. Writes nothing for level 1 or when either set is empty.
+// `prefixes` and `suffixes` are per column (0-based). Always 0.
+int write_drill_summary(RunContext* ctx, OutputStream* out, int level, const std::vector<int>& level_counts,
+                        const std::vector<std::string>& values, const std::vector<std::string>& prefixes,
+                        const std::vector<std::string>& suffixes, const std::vector<DrillSummaryEntry>& entries,
+                        const std::vector<sum_function>& functions);

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "core/drill_summary.h"
+#include "core/output_stream.h"
+#include "runners/summaries.h"
 #include "test_util.h"
 
 using namespace core_files_test;
@@ -139,6 +141,49 @@ TEST(DrillSummary, StoreReplacesByLevelFunctionAndColumn) {
     EXPECT_EQ(table[2].value, "7");
     store_drill_summary(std::string(300, '9'), 2, 10, 3, nullptr, table);
     EXPECT_EQ(table[2].value, std::string(255, '9'));
+}
+
+}  // namespace
+
+namespace {
+
+struct DrillSummaryRow : ContextFixture {
+    std::string write(int level, const std::vector<DrillSummaryEntry>& entries,
+                      const std::vector<sum_function>& functions) {
+        std::string path = dir / "page.html";
+        auto out = OutputStream::open(path, "w");
+        write_drill_summary(&ctx, out.get(), level, {1, 2, 1}, {"East <&> West", "Boston", "x", "y"},
+                            {"", "", "$", ""}, {"", "", "!", ""}, entries, functions);
+        EXPECT_EQ(out->close(), 0);
+        return read_file(path);
+    }
+};
+
+sum_function fn(int column, int level, int code, int formula = 0) {
+    sum_function f;
+    f.column = column;
+    f.level = level;
+    f.code = code;
+    f.formula_flag = formula;
+    return f;
+}
+
+TEST_F(DrillSummaryRow, WritesTheStoredValuesOfTheLevelAbove) {
+    ctx.scolor = "cccccc";
+    std::vector<DrillSummaryEntry> entries;
+    store_drill_summary("1,200", 1, 10, 3, nullptr, entries);
+    store_drill_summary("99", 2, 10, 3, nullptr, entries);  // another level
+    std::string row = write(2, entries, {fn(3, 2, 10), fn(4, 2, 14), fn(3, 2, 11, 1), fn(3, 1, 10)});
+    EXPECT_EQ(row.rfind("<TR BGCOLOR=cccccc>\n", 0), 0u) << row;
+    EXPECT_NE(row.find("East &lt"), std::string::npos) << row;  // a database value is escaped
+    EXPECT_EQ(row.find("<&>"), std::string::npos) << row;
+    EXPECT_NE(row.find("$1,200!"), std::string::npos) << row;
+    EXPECT_EQ(row.find("99"), std::string::npos) << row;
+    EXPECT_EQ(row.substr(row.size() - 6), "</TR>\n");
+
+    EXPECT_EQ(write(1, entries, {fn(3, 1, 10)}), "");               // level 1 has no summary row
+    EXPECT_EQ(write(2, entries, {fn(3, 2, 11, 1)}), "");           // only formula operands
+    EXPECT_EQ(write(3, {}, {fn(3, 3, 10)}), "");                    // nothing stored
 }
 
 }  // namespace
