@@ -119,9 +119,15 @@ int open_csvfile(RunContext* ctx) {
     getCSVRPTFileName(ctx, path, ctx->out_type == 8 ? "csv_null" : "csv");
     size_t buffer = ctx->buffer_cache_size > 0 ? static_cast<size_t>(ctx->buffer_cache_size) : 0;
     ctx->csv_file = OutputStream::open(path, "w", buffer);
-    if (!ctx->csv_file) {
+    if (!ctx->csv_file) {  // the run's folders may not exist yet
+        std::string error_text = ctx->error_text;
+        int error_flag = ctx->error_flag;
         create_dir(ctx);
         ctx->csv_file = OutputStream::open(path, "w", buffer);
+        if (ctx->csv_file) {  // a folder step that failed on the way does not count
+            ctx->error_text = error_text;
+            ctx->error_flag = error_flag;
+        }
     }
     if (!ctx->csv_file) return fail();
     return 0;
