@@ -38,6 +38,7 @@ bool make_tree(const std::string& root, const std::vector<const char*>& top, con
     for (const char* name : top)
         if (!make_folder(base + "/" + name)) return false;
     if (!make_folder(base + "/user")) return false;
+    if (user.empty()) return false;  // no user folder to make or enter
     std::string mine = base + "/user/" + user;
     if (!make_folder(mine)) return false;
     for (const char* name : kUserFolders)

@@ -135,6 +135,11 @@ TEST_F(DocumentTree, FoldersUnderHomeAndDocumentRoot) {
     EXPECT_EQ(fs::current_path(), fs::path(home).parent_path());
 
     ctx.dochome = other;
+    ctx.user = "";
+    EXPECT_EQ(create_dir(&ctx), -1);
+    EXPECT_EQ(ctx.error_text, "Error: VEXO-0736: Can't create required directory");
+    EXPECT_FALSE(fs::exists(home + "/morvelta/user/rpt"));
+
     ctx.user = "../../escape";
     EXPECT_EQ(create_dir(&ctx), -1);
     EXPECT_FALSE(fs::exists(dir / "escape"));
