@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "core/definition_files.h"
 #include "core/pending_services.h"
 #include "core/run_context.h"
 #include "core/setting_commands.h"
@@ -429,11 +430,10 @@ LineResult h_end(RunContext* ctx, CommandCall* call, std::string_view line, cons
     std::string_view marker = kw.text;
     bool compound_end = marker == "com-end" || marker == "cmr-end";
     if (ctx->error_flag) {
-        if (call->save_mode || call->save_file) {
-            spine_finish_save(ctx, call, std::string(line));
-        } else {
+        if (call->save_mode || call->save_file)
+            save_mode_end(ctx, call, line);
+        else
             spine_print_whole(ctx);
-        }
         if (compound_end) {
             if (ctx->image_script) ctx->image_script.reset();
             end_compound(ctx, call);
@@ -441,7 +441,7 @@ LineResult h_end(RunContext* ctx, CommandCall* call, std::string_view line, cons
         return LineResult::end_call;
     }
     if (call->save_mode) {
-        spine_finish_save(ctx, call, marker == "para-end" ? std::string("para-end") : std::string(line));
+        save_mode_end(ctx, call, line);
         if (compound_end) end_compound(ctx, call);
         return LineResult::end_call;
     }
@@ -1015,7 +1015,7 @@ int get_command(RunContext* ctx, const char* path, int pdf) {
             call.keyword = "@";
             r = session_setting_command(ctx, &call, line);
             if (r == LineResult::unknown) r = pending_command(ctx, &call, line, "replay");
-            if (call.from_file && !call.input && r != LineResult::end_call && r != LineResult::stop_server) {
+            if (call.from_file && r != LineResult::end_call && r != LineResult::stop_server) {
                 call.input = LineReader::open(ctx->replay_path);
                 if (!call.input) {
                     set_error(ctx, spine_msgf(ctx, "SQ0184", ctx->replay_path));

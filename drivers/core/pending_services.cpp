@@ -7,6 +7,8 @@
 
 #include "core/catalogue_text.h"
 #include "core/config_file.h"
+#include "core/cookie_cipher.h"
+#include "db/delivery.h"
 #include "core/document_tree.h"
 #include "core/file_checks.h"
 #include "core/message_catalogue.h"
@@ -79,9 +81,10 @@ int spine_repository_connect(RunContext* ctx) {
     return -1;
 }
 
-int spine_cookie_decode(RunContext* ctx, const std::string&, std::string* out) {
-    out->clear();
-    return pending_service(ctx, "cookie_decode");
+int spine_cookie_decode(RunContext* ctx, const std::string& cookie, std::string* out) {
+    if (cookie_decode(ctx->cookie.get(), *out, cookie) < 0)
+        return set_error(ctx, "Connection Failed: Error: the login cannot be deciphered\n");
+    return 0;
 }
 
 int spine_get_filepath(RunContext* ctx, const std::string& name, std::string* path) {
@@ -98,9 +101,7 @@ void spine_send_mail(RunContext* ctx, const std::string&) {
 }
 
 int spine_send_result(RunContext* ctx) {
-    pending_service(ctx, "send_result");
-    spine_print_short(ctx, "send_result");
-    return -1;
+    return send_result(ctx);
 }
 
 // ------------------------------------------------------ block-end services
@@ -112,19 +113,11 @@ int spine_execute_plsql_block(RunContext* ctx, const std::string&, int) {
 void spine_cleanup_alert_file(RunContext*) {}
 
 int spine_check_substyle(RunContext* ctx) {
-    // Inside a presentation there are no n-tier pages; a level style whose
-    // number after the first "|" is 5 asks for the plain drill-down.
-    if (ctx->in_frame || ctx->in_compound) ctx->ntiers = 0;
-    if (ctx->substyle.empty() || ctx->ntiers) return 0;
-    size_t bar = ctx->substyle.find('|');
-    if (bar == std::string::npos) return 0;
-    if (std::atoi(ctx->substyle.c_str() + bar + 1) != 5) return 0;
-    ctx->repstyle = 5;
-    return 1;
+    return check_substyle(ctx);
 }
 
 int spine_create_dir(RunContext* ctx) {
-    return pending_service(ctx, "create_dir");
+    return create_dir(ctx);
 }
 
 int spine_prepare_image_script(RunContext* ctx) {
@@ -137,37 +130,6 @@ int spine_prepare_image_data(RunContext* ctx) {
 
 int spine_gen_image_chart(RunContext* ctx) {
     return pending_service(ctx, "gen_image_chart");
-}
-
-void spine_finish_save(RunContext* ctx, CommandCall* call, const std::string& end_line) {
-    std::unique_ptr<OutputStream> file = std::move(call->save_file);
-    if (ctx->error_flag) {
-        if (file) {
-            file->close();
-            std::remove(file->path().c_str());
-        }
-        spine_print_whole(ctx);
-        return;
-    }
-    if (!file) {
-        // Save mode without a file (no start marker of a saved kind).
-        set_error(ctx, spine_msg(ctx, "SQ0739", 1));
-        spine_print_whole(ctx);
-        return;
-    }
-    if (!call->save_write_failed) file->write(end_line + "\n");
-    errno = 0;
-    if (call->save_write_failed || file->close() != 0) {
-        int err = errno;
-        std::remove(file->path().c_str());
-        if (err == ENOSPC)
-            set_error(ctx, spine_msg(ctx, "SQ0830", 1));
-        else
-            set_error(ctx, spine_msgf(ctx, "SQ0831", std::strerror(err ? err : EIO)) + "\n");
-        spine_print_whole(ctx);
-        return;
-    }
-    spine_print("RDF Generated\n");
 }
 
 // ------------------------------------------------------------ keyword table

@@ -87,9 +87,6 @@ int spine_prepare_image_script(RunContext* ctx);
 int spine_prepare_image_data(RunContext* ctx);
 // Runs the image script (gen_image_chart); 0 or -1 with the error pending.
 int spine_gen_image_chart(RunContext* ctx);
-// Completes a save-mode definition file at its end marker (the end line,
-// checked close, "RDF Generated"); prints the outcome.
-void spine_finish_save(RunContext* ctx, CommandCall* call, const std::string& end_line);
 
 // --- keyword-table handlers for commands whose service is not in the build
 
