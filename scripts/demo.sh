@@ -1,0 +1,30 @@
+#!/bin/sh
+# Builds the report server, creates the demo SQLite database in a demo home
+# folder (samples/home) and runs a sample report with breaks and summaries.
+set -eu
+cd "$(dirname "$0")/.."
+top=$(pwd)
+sh scripts/install-deps.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$(nproc 2>/dev/null || echo 4)" --target vexosql10s vexodslogin
+
+home=$top/samples/home
+rm -rf "$home"
+mkdir -p "$home/server/batch" "$home/morvelta/user" "$home/morvelta/tmp"
+cp -R samples/home-template/. "$home/"
+sqlite3 "$home/demo.db" < samples/demo_db.sql
+chmod 600 "$home/demo.db"
+{
+  echo "default sqlite:$home/demo.db"
+  echo tiger | ./build/tools/vexodslogin default scott
+} > "$home/server/datasources"
+chmod 600 "$home/server/datasources"
+
+echo "== report server session (the lines sent are in samples/demo_report.txt)"
+(cd "$home" && "$top/build/vexosql10s" "VEXOHOME=$home" < "$top/samples/demo_report.txt")
+echo
+echo "== the report"
+ls -1 "$home/morvelta/user/scott/html/"
+echo
+echo "Open $home/morvelta/user/scott/html/sales_by_region.html in a browser;"
+echo "its CSV copy is beside it."
