@@ -9,6 +9,7 @@
 #include "core/date_compare.h"
 #include "core/message_catalogue.h"
 #include "core/output_stream.h"
+#include "core/run_context.h"
 #include "core/text_utils.h"
 
 NODE::~NODE() {
@@ -176,6 +177,18 @@ int output_applet_sel_hlist(RunContext*, OutputStream* out, const hlist* list, s
     out->write(suffix);
     out->write("\n");
     return 0;
+}
+
+int output_applet_sel_hlist(RunContext* ctx, OutputStream* out, const hlist* list) {
+    std::string_view prefix, suffix;
+    if (ctx->sign_applet) {
+        prefix = "doc.writeln('";
+        suffix = "');";
+    } else if (!(ctx->rpt_compatibility & 4)) {
+        prefix = "document.writeln('";
+        suffix = "');";
+    }
+    return output_applet_sel_hlist(ctx, out, list, prefix, suffix);
 }
 
 void free_hlist(std::unique_ptr<hlist>* list) { list->reset(); }

@@ -64,7 +64,10 @@ hlist* insert_hlist(RunContext* ctx, hlist** last, const char* text);
 void output_hlist(OutputStream* out, const hlist* list);
 // Writes the "sel1" applet parameter line: prefix, <param name=sel1 value="
 // the texts of every element but the first joined by ';', "">, suffix, "\n".
-// Prefix and suffix are the page's applet-line wrappers. Returns 0.
+// The first form takes the page's applet-line wrappers from the settings:
+// "doc.writeln('" and "');" with SIGN_APPLET, none when RPT_COMPATIBILITY
+// has bit value 4, else "document.writeln('" and "');". Returns 0.
+int output_applet_sel_hlist(RunContext* ctx, OutputStream* out, const hlist* list);
 int output_applet_sel_hlist(RunContext* ctx, OutputStream* out, const hlist* list, std::string_view prefix,
                             std::string_view suffix);
 // Frees the whole list.

@@ -320,6 +320,20 @@ char* htmlEscSpecChar(const char* src, char* dst) {
     return dst;
 }
 
+char* htmlEscSpecChar(const char* src, char* dst, size_t dst_size) {
+    if (!dst || dst_size == 0) return dst;
+    size_t used = 0;
+    for (const char* p = src ? src : ""; *p; ++p) {
+        char one[2] = {*p, '\0'};
+        std::string piece = htmlEscSpecChar(std::string_view(one, 1));
+        if (used + piece.size() + 1 > dst_size) break;
+        std::memcpy(dst + used, piece.data(), piece.size());
+        used += piece.size();
+    }
+    dst[used] = '\0';
+    return dst;
+}
+
 int date_convert(const char* text, unsigned char* out) {
     if (!text || !out) {
         std::printf("Error when converting date: Memory is not allocated!\n");

@@ -9,6 +9,7 @@
 // its own separator and the rest of the text is ignored.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -68,6 +69,9 @@ std::string& replacesemibyfix(std::string& text);
 // Copies `src` to `dst` with '<' '>' '"' '&' ';' written as "&lt" "&gt"
 // "&quot" "&amp" "&semi" (no closing ';'). `dst` needs 5 * strlen(src) + 1 bytes.
 char* htmlEscSpecChar(const char* src, char* dst);
+// The same into a buffer of `dst_size` bytes: the text stops before the first
+// escape or character that would not fit (always terminated).
+char* htmlEscSpecChar(const char* src, char* dst, size_t dst_size);
 std::string htmlEscSpecChar(std::string_view src);
 
 // Date text ("2004-03-15", "2004 3 15 13:45:30") to the database's 7-byte

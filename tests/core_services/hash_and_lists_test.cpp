@@ -164,6 +164,18 @@ TEST_F(HlistTest, Output) {
     insert_hlist(&ctx_, &last, "b");
     EXPECT_EQ(written([&](OutputStream* o) { output_applet_sel_hlist(&ctx_, o, head.get(), "document.writeln('", "');"); }),
               "document.writeln('<param name=sel1 value=\"a;b\">');\n");
+    // the wrappers from the settings: script, signed and plain pages
+    struct Mode {
+        int sign_applet, rpt_compatibility;
+        std::string line;
+    } modes[] = {{0, 2, "document.writeln('<param name=sel1 value=\"a;b\">');\n"},
+                 {1, 6, "doc.writeln('<param name=sel1 value=\"a;b\">');\n"},
+                 {0, 6, "<param name=sel1 value=\"a;b\">\n"}};
+    for (const auto& m : modes) {
+        ctx_.sign_applet = m.sign_applet;
+        ctx_.rpt_compatibility = m.rpt_compatibility;
+        EXPECT_EQ(written([&](OutputStream* o) { output_applet_sel_hlist(&ctx_, o, head.get()); }), m.line);
+    }
 }
 
 }  // namespace

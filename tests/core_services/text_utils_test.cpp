@@ -152,6 +152,9 @@ TEST(Escapes, HtmlAndChartData) {
     char dst[5 * 4 + 1];
     htmlEscSpecChar(";;;;", dst);
     EXPECT_STREQ(dst, "&semi&semi&semi&semi");  // the worst case fills 5 bytes per character
+    char small[9];
+    htmlEscSpecChar("a<b;c", small, sizeof small);
+    EXPECT_STREQ(small, "a&ltb");  // "&semi" would not fit: no half escape
 }
 
 TEST(DateConvert, Forms) {
