@@ -492,8 +492,11 @@ int send_alert_mail(RunContext* ctx, std::string_view addresses, std::string_vie
 int set_cur_page(RunContext* ctx, std::string_view page, std::string& out) {
     out.assign(page);
     if (out.find(".htm") == std::string::npos) out += ".html";
+    // The page's own name: get_base_name drops one leading folder at a
+    // time, so a full path is reduced until no separator is left.
     std::string base = out;
-    ctx->page_base_name = get_base_name(base);
+    while (base.find_first_of("\\/:") != std::string::npos) get_base_name(base);
+    ctx->page_base_name = base;
     return 0;
 }
 
