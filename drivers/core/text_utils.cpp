@@ -154,6 +154,7 @@ int get_par_car_list3(char* text, int* count, char** items, int limit, char quot
 
 char* mbchr(const char* text, int c) {
     if (!text) return nullptr;
+    if (c < 0) c &= 0xff;  // a plain char above 127 passed as int
     std::mbstate_t state{};
     wchar_t wc_target = 0;
     if (c < 256) wc_target = std::btowc(c);

@@ -178,8 +178,9 @@ TEST(DateConvert, Forms) {
         testing::internal::CaptureStdout();
         EXPECT_EQ(date_convert(c.text, out), c.rc) << c.text;
         EXPECT_EQ(testing::internal::GetCapturedStdout(), c.printed) << c.text;
-        if (c.rc == 0)
+        if (c.rc == 0) {
             for (int i = 0; i < 7; ++i) EXPECT_EQ(out[i], c.bytes[i]) << c.text << " byte " << i;
+        }
     }
     testing::internal::CaptureStdout();
     EXPECT_EQ(date_convert(nullptr, nullptr), -1);
