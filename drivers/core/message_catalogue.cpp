@@ -353,7 +353,7 @@ bool is_time_format_key(std::string_view key) { return key == "STRFTIME"; }
 
 // The printf conversions of `text`, each as written ("%s", "%.120s", "%d").
 // Returns false for %n, positional or '*' arguments and unknown conversions.
-bool conversion_specs(std::string_view text, std::vector<std::string>& out) {
+bool conversion_directives(std::string_view text, std::vector<std::string>& out) {
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '%') continue;
         size_t start = i++;
@@ -438,12 +438,12 @@ const char* sqbuiltin(const char* key) {
 }
 
 bool msg_format_compatible(const char* file_text, const char* builtin_text) {
-    std::vector<std::string> file_specs, builtin_specs;
-    if (!conversion_specs(file_text ? file_text : "", file_specs)) return false;
-    if (!conversion_specs(builtin_text ? builtin_text : "", builtin_specs)) return file_specs.empty();
-    if (file_specs.size() > builtin_specs.size()) return false;
-    for (size_t i = 0; i < file_specs.size(); ++i)
-        if (file_specs[i] != builtin_specs[i]) return false;
+    std::vector<std::string> file_directives, builtin_directives;
+    if (!conversion_directives(file_text ? file_text : "", file_directives)) return false;
+    if (!conversion_directives(builtin_text ? builtin_text : "", builtin_directives)) return file_directives.empty();
+    if (file_directives.size() > builtin_directives.size()) return false;
+    for (size_t i = 0; i < file_directives.size(); ++i)
+        if (file_directives[i] != builtin_directives[i]) return false;
     return true;
 }
 
