@@ -8,6 +8,7 @@
 #include "render/escape.h"
 #include "render/html_writer.h"
 #include "runners/summaries.h"
+#include "runners/summary_rows.h"
 
 int store_drill_summary(std::string_view value, int level, int function, int column, summary_format* format,
                         std::vector<DrillSummaryEntry>& table) {
@@ -67,5 +68,31 @@ int write_drill_summary(RunContext* ctx, OutputStream* out, int level, const std
             write_html_empty_col(out, ctx, f->column - 1);
     }
     out->write("</TR>\n");
+    return 0;
+}
+
+int write_drill_detail_summary(RunContext* ctx, OutputStream* out, int level, const std::vector<int>& level_counts,
+                               const std::vector<DrillSummaryEntry>& entries,
+                               const std::vector<sum_function>& functions, int column_count) {
+    std::vector<break_summary> collected;
+    for (const auto& e : entries) {
+        if (e.level != level) continue;
+        for (const auto& f : functions) {
+            if (f.level != level || f.code != e.function || f.column != e.column) continue;
+            break_summary b;
+            b.column = e.column;
+            b.code = e.function;
+            b.level = level;
+            b.formula_flag = f.formula_flag;
+            b.label_text = f.word;
+            b.value_text = e.value;
+            b.style = f.style;
+            collected.push_back(std::move(b));
+        }
+    }
+    if (collected.empty() || !out) return 0;
+    int columns = 0;
+    for (int l = 0; l < level && l < static_cast<int>(level_counts.size()); ++l) columns += level_counts[l];
+    output_brk_summary(ctx, out, collected, level, level, columns, column_count);
     return 0;
 }

@@ -39,3 +39,12 @@ int write_drill_summary(RunContext* ctx, OutputStream* out, int level, const std
                         const std::vector<std::string>& values, const std::vector<std::string>& prefixes,
                         const std::vector<std::string>& suffixes, const std::vector<DrillSummaryEntry>& entries,
                         const std::vector<sum_function>& functions);
+
+// The detail summary of `level`: every stored entry of that level paired
+// with the summary function of the same level, code and column becomes a
+// break summary (the function's formula flag, default word and format, the
+// entry's value) written as break summary rows of that level after the
+// columns of the levels up to it. Nothing when no pair is found. Always 0.
+int write_drill_detail_summary(RunContext* ctx, OutputStream* out, int level, const std::vector<int>& level_counts,
+                               const std::vector<DrillSummaryEntry>& entries,
+                               const std::vector<sum_function>& functions, int column_count);

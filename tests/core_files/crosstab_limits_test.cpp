@@ -187,3 +187,31 @@ TEST_F(DrillSummaryRow, WritesTheStoredValuesOfTheLevelAbove) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DrillSummaryRow, DetailSummaryPairsEntriesWithFunctions) {
+    std::vector<DrillSummaryEntry> entries;
+    store_drill_summary("1,200", 2, 10, 5, nullptr, entries);
+    store_drill_summary("77", 2, 12, 5, nullptr, entries);  // no maximum function asked for
+    store_drill_summary("55", 1, 10, 5, nullptr, entries);  // another level
+    sum_function sum = fn(5, 2, 10);
+    sum.word = "Sum";
+    std::string path = dir / "detail.html";
+    auto out = OutputStream::open(path, "w");
+    write_drill_detail_summary(&ctx, out.get(), 2, {1, 1}, entries, {sum, fn(4, 2, 10)}, 6);
+    ASSERT_EQ(out->close(), 0);
+    std::string page = read_file(path);
+    EXPECT_NE(page.find("1,200"), std::string::npos) << page;
+    EXPECT_NE(page.find("Sum"), std::string::npos) << page;
+    EXPECT_EQ(page.find("77"), std::string::npos) << page;
+    EXPECT_EQ(page.find("55"), std::string::npos) << page;
+
+    path = dir / "none.html";
+    out = OutputStream::open(path, "w");
+    write_drill_detail_summary(&ctx, out.get(), 1, {1, 1}, {}, {sum}, 4);
+    ASSERT_EQ(out->close(), 0);
+    EXPECT_EQ(read_file(path), "");
+}
+
+}  // namespace
