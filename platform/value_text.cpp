@@ -219,7 +219,8 @@ void DateFormat::format(const DateTime& d, std::string& out) const {
     bool fill = true;  // FM switches the padding of words off (and on again)
     auto num = [&](int v, int width) {
         char buf[16];
-        std::snprintf(buf, sizeof buf, fill ? "%0*d" : "%d", width, v);
+        if (fill) std::snprintf(buf, sizeof buf, "%0*d", width, v);
+        else std::snprintf(buf, sizeof buf, "%d", v);
         out += buf;
     };
     auto word = [&](std::string_view w, Case cs, size_t pad) {
