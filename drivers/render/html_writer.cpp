@@ -23,13 +23,13 @@ const char* align_attr(int align) {
 }
 
 // Writes the text; 0, or -1 once the stream has failed.
-int put(OutputStream* out, const std::string& text) {
+int put(OutputStream* out, std::string_view text) {
     out->write(text);
     return out->ok() ? 0 : -1;
 }
 
 // The "0, or 1 on failure" result of the plain-text members.
-int put01(OutputStream* out, const std::string& text) { return put(out, text) == 0 ? 0 : 1; }
+int put01(OutputStream* out, std::string_view text) { return put(out, text) == 0 ? 0 : 1; }
 
 // A cell takes the column's style when styles are on, the column is one of
 // the report's, a table is registered and the part's style is set.
@@ -256,7 +256,7 @@ std::string show_semicolons(std::string_view value) {
 // --- tables, rows and plain texts
 
 int html_write_str(OutputStream* out, std::string_view text) {
-    return put01(out, std::string(text));
+    return put01(out, text);
 }
 
 int html_title(OutputStream* out, std::string_view title) {

@@ -199,7 +199,7 @@ constexpr size_t kDateWordMax = 16;
 // --- formatted cells
 
 // Writes `text` and reports the stream's state: 0, or -1 once it failed.
-int put(OutputStream* out, const std::string& text) {
+int put(OutputStream* out, std::string_view text) {
     out->write(text);
     return out->ok() ? 0 : -1;
 }
