@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/audit.h"
 #include "core/catalogue_text.h"
 #include "core/config_file.h"
 #include "core/cookie_cipher.h"
 #include "db/delivery.h"
+#include "db/report_connection.h"
 #include "core/document_tree.h"
 #include "core/file_checks.h"
 #include "core/message_catalogue.h"
@@ -56,23 +58,30 @@ void spine_init_nls(RunContext* ctx) {
     init_nls(ctx, ctx->locale_language.c_str());
 }
 
-void spine_audit_info(RunContext*, int, int) {}
+void spine_audit_info(RunContext* ctx, int level, int operation) {
+    audit_info(ctx, level, operation);
+}
 
-void spine_audit_info_command(RunContext*, const std::string&) {}
+void spine_audit_info_command(RunContext* ctx, const std::string& line) {
+    audit_info_command(ctx, line);
+}
 
 int spine_connect(RunContext* ctx, const std::string& login) {
 #ifdef VEXO_SYBASE
     return sybase_connect(login.c_str(), ctx);
 #else
-    (void)login;
-    pending_service(ctx, "oci_connect");
-    spine_print("Connection Failed: " + ctx->error_text);
-    return -1;
+    // The host data area of the release-7 interface, kept for the process.
+    static unsigned char hda[256] = {};
+    return oci_connect(ctx, hda, login.c_str());
 #endif
 }
 
 void spine_disconnect(RunContext* ctx) {
+#ifdef VEXO_SYBASE
     free_space(ctx);
+#else
+    disconnect_DB(ctx);
+#endif
 }
 
 int spine_repository_connect(RunContext* ctx) {
