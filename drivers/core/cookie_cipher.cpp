@@ -75,6 +75,8 @@ CookieContext* cookie_of(RunContext* ctx) {
     if (!ctx) return nullptr;
     if (!ctx->cookie) ctx->cookie = std::make_unique<CookieContext>();
     CookieContext* cc = ctx->cookie.get();
+    // A key installed directly (cookie_set_key) stands while no setting is given.
+    if (ctx->cookie_key.empty()) return cc->key_set ? cc : nullptr;
     if (!cc->key_set || cc->key_text != ctx->cookie_key) {
         if (cookie_set_key(cc, ctx->cookie_key) != 0) {
             cookie_term(cc);

@@ -32,7 +32,8 @@ int cookie_set_key(CookieContext* cc, std::string_view hex_key);
 
 // The run context's cipher, created on first use, with the key of
 // `ctx->cookie_key` installed (reinstalled when the setting changed).
-// Returns null when the setting is not a valid key.
+// Without a setting, a key installed with cookie_set_key is kept. Returns
+// null when there is no valid key.
 CookieContext* cookie_of(RunContext* ctx);
 
 // Writes the cookie of `text` into `out` (replacing it). An empty text gives

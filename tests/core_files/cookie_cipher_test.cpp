@@ -95,6 +95,13 @@ TEST_F(CookieTest, KeyMustBeSixteenHexDigits) {
     RunContext bad;
     bad.cookie_key = "not a key";
     EXPECT_EQ(cookie_of(&bad), nullptr);
+
+    RunContext direct;  // a key installed directly stands without a setting
+    direct.cookie = std::make_unique<CookieContext>();
+    ASSERT_EQ(cookie_set_key(direct.cookie.get(), "0123456789ABCDEF"), 0);
+    ASSERT_EQ(cookie_of(&direct), direct.cookie.get());
+    ASSERT_EQ(encode_pwd(&direct, "3FA40E8A984D4815"), 0);
+    EXPECT_EQ(direct.encoded_password, "3FA40E8A984D4815");
 }
 
 TEST_F(CookieTest, KeyChangeIsFollowed) {
