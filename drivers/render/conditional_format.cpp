@@ -32,6 +32,13 @@ constexpr int kPartMax = 10;        // conditions read from an item (9 or more: 
 constexpr size_t kWordMax = 10;     // words read from a condition
 constexpr int kColumnLabelMax = 256;
 
+// Operator markers of alert tags and their text in the alert message, in
+// the order they are looked for.
+constexpr std::array<std::pair<const char*, const char*>, 6> kTagOperators = {{
+    {"_gt_", " > "}, {"_ge_", " >= "}, {"_lt_", " < "},
+    {"_le_", " <= "}, {"_eq_", " = "}, {"_ne_", " <> "},
+}};
+
 // --- splitting
 
 std::vector<std::string> split_with(std::string_view text, char sep, int limit) {
@@ -417,13 +424,9 @@ int alert_user(RunContext* ctx, cond_format* records, int column_count) {
             }
 
             // The condition read back from its tag.
-            static const std::array<std::pair<const char*, const char*>, 6> ops = {{
-                {"_gt_", " > "}, {"_ge_", " >= "}, {"_lt_", " < "},
-                {"_le_", " <= "}, {"_eq_", " = "}, {"_ne_", " <> "},
-            }};
             std::string label = tag, op_text, value;
             bool found = false;
-            for (const auto& [marker, text] : ops) {
+            for (const auto& [marker, text] : kTagOperators) {
                 size_t at = tag.find(marker);
                 if (at == std::string::npos) continue;
                 label = tag.substr(0, at);

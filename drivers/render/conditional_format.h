@@ -71,14 +71,17 @@ int create_alert_file(const std::string& path, std::string_view value, std::stri
 int cleanup_alert_file(RunContext* ctx);
 
 // Closes the alert pages of every met condition and sends the alert and
-// pager mail once per distinct condition. Nothing for tmp outputs or
-// without MAIL_SERVER. Returns 0.
+// pager mail once per distinct condition; the met conditions are then
+// forgotten, so a second call closes and mails nothing twice. Nothing for
+// tmp outputs or without MAIL_SERVER. Returns 0.
 int alert_user(RunContext* ctx, cond_format* records, int column_count);
 
 // Hands one alert message to the configured mail program (MAILER: empty or
 // "vexomail", or "postie", under <home>/bin) with an argument vector and
-// waits for it. Returns 0 when the program ran, -1 when the addresses were
-// refused, no such program is configured or it could not be started.
+// waits for it (postie with a configured sender writes its standard output
+// to "test.out", which is removed afterwards). Returns 0 when the program
+// ran, -1 when the addresses were refused, no such program is configured
+// (VEXO-3920 printed) or it could not be started.
 int send_alert_mail(RunContext* ctx, std::string_view addresses, std::string_view timestamp,
                     std::string_view message, std::string_view extra, std::string_view subject);
 
