@@ -12,9 +12,11 @@
 #include <unistd.h>
 
 #include "core/definition_files.h"
+#include "core/file_checks.h"
 #include "core/pending_services.h"
 #include "core/run_context.h"
 #include "core/setting_commands.h"
+#include "db/delivery.h"
 #include "definitions/param_form.h"
 #include "definitions/reader_services.h"
 #include "runners/runner_services.h"
@@ -267,6 +269,24 @@ LineResult h_repository(RunContext* ctx, CommandCall* call, std::string_view lin
     std::string text(line);
     if (!text.empty() && text.back() == ';') text.pop_back();
     return pending_command(ctx, call, text, kw.service ? kw.service : kw.text);
+}
+
+// "findrepfile=" and its kin: does the named file exist ("Yes" or "No").
+LineResult h_find(RunContext* ctx, CommandCall*, std::string_view line, const Keyword& kw) {
+    static const char* const kinds[] = {"findrepfile=", "findrptfile=", "findchtfile=", "findchthtml=",
+                                        "findcubhtml=", "findsqlfile=", "findfrmfile=", "findctabhtml="};
+    ctx->command_code = kw.code;
+    int kind = 1;
+    for (int i = 0; i < 8; ++i)
+        if (std::string_view(kw.text) == kinds[i]) kind = i + 1;
+    check_exist(ctx, value_of(line), kind);
+    return LineResult::end_call;
+}
+
+// "geturl=": answers with the page at the path.
+LineResult h_geturl(RunContext* ctx, CommandCall*, std::string_view line, const Keyword&) {
+    sendurl(ctx, value_of(line));
+    return LineResult::end_call;
 }
 
 LineResult h_describe(RunContext* ctx, CommandCall* call, std::string_view line, const Keyword&) {
@@ -648,14 +668,14 @@ const Keyword kKeywords[] = {
     {"d", "dtemptab=", S},
     // f
     {"f", "fborder=", S},
-    {"f", "findrepfile=", L, 26, "check_exist"},
-    {"f", "findrptfile=", L, 26, "check_exist"},
-    {"f", "findchtfile=", L, 26, "check_exist"},
-    {"f", "findchthtml=", L, 26, "check_exist"},
-    {"f", "findcubhtml=", L, 26, "check_exist"},
-    {"f", "findsqlfile=", L, 26, "check_exist"},
-    {"f", "findfrmfile=", L, 26, "check_exist"},
-    {"f", "findctabhtml=", L, 26, "check_exist"},
+    {"f", "findrepfile=", h_find, 26, "check_exist"},
+    {"f", "findrptfile=", h_find, 26, "check_exist"},
+    {"f", "findchtfile=", h_find, 26, "check_exist"},
+    {"f", "findchthtml=", h_find, 26, "check_exist"},
+    {"f", "findcubhtml=", h_find, 26, "check_exist"},
+    {"f", "findsqlfile=", h_find, 26, "check_exist"},
+    {"f", "findfrmfile=", h_find, 26, "check_exist"},
+    {"f", "findctabhtml=", h_find, 26, "check_exist"},
     {"f", "format=", S},
     {"f", "footer=", S},
     {"f", "framepar-start", B, 99},
@@ -676,7 +696,7 @@ const Keyword kKeywords[] = {
     {"f", "ftype=", I},
     // g
     {"g", "getpv", L, -1, "getpagercfg"},
-    {"g", "geturl=", L, -1, "sendurl"},
+    {"g", "geturl=", h_geturl, -1, "sendurl"},
     {"g", "getdatalist=", L, 30, "get_data_list"},
     {"g", "getdbtype", A},
     {"g", "getchild=", L, -1, "get_child"},
@@ -899,6 +919,18 @@ void start_call(RunContext* ctx, int pdf) {
 }  // namespace
 
 // ------------------------------------------------------------------- public
+
+std::vector<InterpreterKeyword> interpreter_keywords() {
+    std::vector<InterpreterKeyword> out;
+    for (const Keyword& kw : kKeywords)
+        out.push_back({kw.group, kw.text, kw.compare ? kw.compare : std::strlen(kw.text)});
+    return out;
+}
+
+std::string_view match_keyword(std::string_view line) {
+    const Keyword* kw = find_keyword(line);
+    return kw ? std::string_view(kw->text) : std::string_view();
+}
 
 int handle_missing_command(RunContext* ctx, std::string_view line) {
     if (in_block(ctx)) {

@@ -123,6 +123,18 @@ int handle_missing_command(RunContext* ctx, std::string_view line);
 // written as "&nbsp" (no semicolon); the last blank of a run stays a blank.
 std::string replaceSpace(std::string_view text);
 
+// One keyword of the interpreter's table: its first-character group, its
+// text and the number of characters compared (for tests that walk it).
+struct InterpreterKeyword {
+    std::string_view group;
+    std::string_view text;
+    size_t compare;
+};
+// The keyword table in matching order.
+std::vector<InterpreterKeyword> interpreter_keywords();
+// The keyword that `line` (trimmed) matches, or the empty text.
+std::string_view match_keyword(std::string_view line);
+
 // When a handled signal has been caught: takes the disconnect step and ends
 // the process with status 0. Otherwise returns.
 void check_signal(RunContext* ctx);

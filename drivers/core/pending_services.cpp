@@ -11,6 +11,7 @@
 #include "core/cookie_cipher.h"
 #include "db/delivery.h"
 #include "db/report_connection.h"
+#include "render/conditional_format.h"
 #include "core/document_tree.h"
 #include "core/file_checks.h"
 #include "core/message_catalogue.h"
@@ -119,7 +120,9 @@ int spine_execute_plsql_block(RunContext* ctx, const std::string&, int) {
     return pending_service(ctx, "execute_plsql_block");
 }
 
-void spine_cleanup_alert_file(RunContext*) {}
+void spine_cleanup_alert_file(RunContext* ctx) {
+    cleanup_alert_file(ctx);
+}
 
 int spine_check_substyle(RunContext* ctx) {
     return check_substyle(ctx);
