@@ -14,6 +14,7 @@
 #include "core/message_catalogue.h"
 #include "core/run_context.h"
 #include "core/text_utils.h"
+#include "db/db_types.h"
 
 const char* const kDefaultAsurl = "http://localhost/cgi-bin/vexoascgi";
 
@@ -147,49 +148,10 @@ Apply web_word(std::string RunContext::*field) {
 
 // --- keywords with their own rules
 
-// Database type codes by name prefix (case-insensitive), first match wins.
-int find_dbtype_code(std::string_view name) {
-    static const struct {
-        const char* name;
-        size_t letters;
-    } kTypes[] = {{"ORACLE", 6},   {"DB2", 3},     {"INFORMIX", 8}, {"SYBASE", 6},      {"SQL SERVER", 10},
-                  {"REDBRICK", 8}, {"ADABAS", 6},  {"ACCESS", 6},   {"Excel", 5},       {"Text", 4},
-                  {"RDB", 3},      {"AS400", 5},   {"EDASQL", 6},   {"GUPTA", 5},       {"INGRES", 6},
-                  {"INTERBASE", 9}, {"CROSSACCESS", 10}, {"TERADATA", 8}, {"WATCOM", 6}, {"DDCS", 4},
-                  {"MDI", 3}};
-    for (size_t i = 0; i < sizeof kTypes / sizeof kTypes[0]; ++i) {
-        const auto& t = kTypes[i];
-        if (name.size() < t.letters) continue;
-        bool same = true;
-        for (size_t k = 0; k < t.letters && same; ++k)
-            same = std::toupper(static_cast<unsigned char>(name[k])) ==
-                   std::toupper(static_cast<unsigned char>(t.name[k]));
-        if (same) return static_cast<int>(i) + 1;
-    }
-    return 0;
-}
-
 // LOOKUP_TABLE (kind 1) and LOOKUP_COLUMN (kind 2): ';'-separated database names.
 Apply lookup(int kind) {
     return [kind](Reader& r, const std::string&, const std::string& v) -> Outcome {
-        if (v.empty()) return {};
-        RunContext* ctx = r.ctx;
-        std::string names = v;
-        remove_semicolon(names);
-        std::vector<char> buf(names.begin(), names.end());
-        buf.push_back('\0');
-        char* items[kLookupTypeMax];
-        int count = 0;
-        setargs(buf.data(), &count, items, kLookupTypeMax);
-        for (int i = 0; i < count; ++i) {
-            if (ctx->lookup_table_count >= kLookupTypeMax || ctx->lookup_column_count >= kLookupTypeMax) break;
-            int code = find_dbtype_code(items[i]);
-            if (code == 0) continue;
-            if (kind == 1)
-                ctx->lookup_table_types[ctx->lookup_table_count++] = code;
-            else
-                ctx->lookup_column_types[ctx->lookup_column_count++] = code;
-        }
+        if (!v.empty()) lookup_dbtype(r.ctx, v.c_str(), kind);
         return {};
     };
 }
@@ -202,13 +164,7 @@ Outcome apply_filetype(Reader& r, const std::string&, const std::string& v) {
         if (v.compare(0, suffix.size(), suffix) == 0) return {};
     }
     if (ctx->mime_count >= kMimeTableMax) return {};  // the table holds 20 entries
-    size_t semi = v.find(';');
-    if (semi == std::string::npos) return {};  // no content type
-    size_t second = v.find(';', semi + 1);
-    MimeEntry& e = ctx->mime_table[ctx->mime_count];
-    e.suffix = v.substr(0, semi);
-    e.type = v.substr(semi + 1, second == std::string::npos ? std::string::npos : second - semi - 1);
-    ++ctx->mime_count;
+    if (process_content(ctx, v.c_str()) == 0) ++ctx->mime_count;
     return {};
 }
 
