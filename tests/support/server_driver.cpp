@@ -1,5 +1,7 @@
 #include "support/server_driver.h"
 
+#include "datasources.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -277,16 +279,16 @@ namespace vexotest {
 
 void TempHome::add_demo_sqlite(const std::string& rel) const {
     std::string db = path_ + "/" + rel;
-    auto r = run_program("/usr/bin/sqlite3", {db}, "", {});
-    (void)r;
     std::ifstream in(source_path("samples/demo_db.sql"));
     std::stringstream ss;
     ss << in.rdbuf();
     auto made = run_program("/usr/bin/sqlite3", {db}, ss.str());
     if (!made.status.exited || made.status.code != 0) ADD_FAILURE() << "demo database: " << made.out;
-    // The data-source file names the database; its login lines are written
-    // by the platform layer's login tool once that exists.
-    write("server/datasources", "default sqlite:" + db + "\n");
+    // The "default" source with the demo login scott/tiger (a low iteration
+    // count keeps the many test logons quick).
+    std::string login = datasource::make_login_line("default", "scott", "tiger", 1000);
+    if (login.empty()) ADD_FAILURE() << "demo login line could not be made";
+    write("server/datasources", "default sqlite:" + db + "\n" + login + "\n");
 }
 
 }  // namespace vexotest
