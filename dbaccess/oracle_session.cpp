@@ -91,13 +91,9 @@ void do_exit(Lda_Def* lda, Cda_Def* cda) {
 }
 
 int open_db_connection(ConnectorSession& s, const char* text) {
-    // A session still open is ended first, its open work rolled back: its
-    // areas are about to be replaced and nothing could reach it afterwards.
-    if (s.connected) {
-        orol(&s.backend.lda);
-        oclose(&s.backend.cda);
-        ologof(&s.backend.lda);
-    }
+    // A session still open is not logged off here: its areas are cleared
+    // below, and the next logon on them releases what they held (its open
+    // work is not committed).
     s.connected = 0;
     DBG("open_db_connection", "enter", "NA", kNoCode);
 

@@ -39,7 +39,9 @@ protected:
         for (const auto& sql : statements) {
             std::string reply = c.cmd("exec=" + sql);
             // (a DROP ... IF EXISTS may draw a notice from the server)
-            if (sql.rfind("DROP", 0) != 0) EXPECT_EQ(reply, "") << sql;
+            if (sql.rfind("DROP", 0) != 0) {
+                EXPECT_EQ(reply, "") << sql;
+            }
         }
         EXPECT_EQ(c.cmd("updins="), "");
     }
@@ -74,6 +76,20 @@ TEST_P(ConnectorDb, ConnectAndClose) {
     c.process().send_line("EXIT");
     EXPECT_EQ(c.process().read_all(), "SQLEXE>\nConnection Closed.\n");
     EXPECT_TRUE(c.process().wait().exited);
+}
+
+TEST_P(ConnectorDb, ReconnectEndsTheEarlierSessionWithoutItsOpenWork) {
+    auto c = connect();
+    std::string t = folder().table("rec");
+    setup(*c, {"DROP TABLE IF EXISTS " + t, "CREATE TABLE " + t + " (id INTEGER)",
+               "INSERT INTO " + t + " VALUES (1)"});
+    EXPECT_EQ(c->cmd("exec=INSERT INTO " + t + " VALUES (2)"), "");
+    EXPECT_EQ(c->cmd("connect=" + folder().connect_text()), "Connected.\n");
+    EXPECT_EQ(c->cmd("sexec=SELECT id FROM " + t + " ORDER BY id"), "1~|;\n");
+    // The earlier session holds no lock: the new one can change the table.
+    EXPECT_EQ(c->cmd("exec=INSERT INTO " + t + " VALUES (3)"), "");
+    EXPECT_EQ(c->cmd("updins="), "");
+    EXPECT_EQ(c->cmd("sexec=SELECT id FROM " + t + " ORDER BY id"), "1~|;3~|;\n");
 }
 
 TEST_P(ConnectorDb, DataSourceFileNamedByTheEnvironment) {
