@@ -169,6 +169,19 @@ TEST_P(ConnectorUpdins, ValuesAndNamesCannotChangeTheStatement) {
     EXPECT_EQ(c().cmd("sexec=SELECT COUNT(*) FROM " + t_), "5~|;\n");
 }
 
+// A block whose statements all ran but whose commit the database refuses
+// (a deferred constraint) is reported and leaves nothing behind.
+TEST_P(ConnectorUpdins, RefusedCommitIsReported) {
+    if (GetParam() != Backend::postgresql) GTEST_SKIP() << "deferred constraints: PostgreSQL";
+    const std::string u = folder_->table("uniq");
+    c().cmd("exec=DROP TABLE IF EXISTS " + u);
+    ASSERT_EQ(c().cmd("exec=CREATE TABLE " + u + " (ID INTEGER UNIQUE DEFERRABLE INITIALLY DEFERRED)"), "");
+    EXPECT_EQ(c().cmd("updins=" + record({"*I" + u, "ID"}, {"1", "1"})), "Error: updins: commit failed\n");
+    EXPECT_EQ(c().cmd("sexec=SELECT COUNT(*) FROM " + u), "0~|;\n");
+    EXPECT_EQ(c().cmd("updins=" + record({"*I" + u, "ID"}, {"1", "2"})), "");
+    EXPECT_EQ(c().cmd("sexec=SELECT COUNT(*) FROM " + u), "2~|;\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, ConnectorUpdins, ::testing::Values(Backend::sqlite, Backend::postgresql),
                          [](const auto& info) { return std::string(backend_name(info.param)); });
 
