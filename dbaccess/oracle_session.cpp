@@ -220,18 +220,22 @@ void print_header(int count, const std::vector<ColumnDesc>& descs, int layout, c
 }
 
 // Prints the rest of a LONG value after its first piece, read through oflng
-// in pieces of up to 1023 bytes.
-void fetch_long(Lda_Def*, Cda_Def* cda, int pos, const ColumnDesc&, ColumnBuffer& b, int) {
+// in pieces of up to 1023 bytes; returns the number of bytes printed.
+size_t fetch_long(Lda_Def*, Cda_Def* cda, int pos, const ColumnDesc&, ColumnBuffer& b, int) {
     int32_t offset = b.length;
+    size_t printed = 0;
     for (;;) {
         std::memset(b.value, 0, sizeof b.value);
         uint32_t piece = 0;
-        if (oflng(cda, pos, b.value, kLongPiece, ora7::kExtLong, &piece, offset) != 0 && piece == 0) break;
-        if (piece > 0) row_text(std::string_view(b.value, std::min<uint32_t>(piece, kLongPiece)));
+        if (oflng(cda, pos, b.value, kLongPiece, ora7::kExtLong, &piece, offset) != 0) break;
+        piece = std::min<uint32_t>(piece, kLongPiece);
+        row_text(std::string_view(b.value, piece));
+        printed += piece;
         offset += static_cast<int32_t>(piece);
         if (piece < static_cast<uint32_t>(kLongPiece)) break;
         flush_if_due();
     }
+    return printed;
 }
 
 // Fetches and prints the rows; `start` rows are skipped first and at most
@@ -257,8 +261,10 @@ int print_rows(Lda_Def* lda, Cda_Def* cda, int ncols, const std::vector<ColumnDe
             bool ended = false;
             for (int i = 0; i < start && !ended; ++i) {
                 int rc = ofetch(cda) == 0 ? 0 : cda->rc;
-                if (rc == ora7::kNoData) ended = true;
-                else if (!row_delivered(rc)) {
+                if (rc == ora7::kNoData) {
+                    ended = true;
+                } else if (!row_delivered(rc)) {
+                    ocan(cda);
                     result = -1;
                     ended = true;
                 }
@@ -296,7 +302,10 @@ int print_rows(Lda_Def* lda, Cda_Def* cda, int ncols, const std::vector<ColumnDe
                     both(cell);
                 } else {
                     both(value);
-                    if (value.size() < width) row_text(std::string(width - value.size(), ' '));
+                    if (value.size() < width) {
+                        cell.assign(width - value.size(), ' ');
+                        row_text(cell);
+                    }
                 }
                 both(" ");
                 since_note += (is_null ? std::max<size_t>(width, 1) : std::max(value.size(), width)) + 1;
@@ -304,7 +313,7 @@ int print_rows(Lda_Def* lda, Cda_Def* cda, int ncols, const std::vector<ColumnDe
                 if (!is_null) {
                     both(value);
                     since_note += value.size();
-                    if (is_long) fetch_long(lda, cda, i + 1, d, b, level);
+                    if (is_long) since_note += fetch_long(lda, cda, i + 1, d, b, level);
                 }
                 both(s.column_delimiter);
                 since_note += s.column_delimiter.size();
