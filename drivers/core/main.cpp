@@ -156,7 +156,7 @@ void run_batch(RunContext* ctx, const BatchArguments& args, const std::string& l
                 spine_print_short(ctx, "main");
                 return;
             }
-            ctx->user = *name;
+            ctx->user = name->substr(0, textsize::user - 1);
             if (name == &named.prefix_user) ctx->user_set = 1;
         }
     }

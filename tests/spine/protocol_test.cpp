@@ -79,6 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
         // An empty command stops the batch after the commands before it ran.
         TranscriptCase{"BlkcmdEmptyCommand", "blkcmd=setuser=bob\v\v\v\vnosuch\nreport-start\n",
                        P + "Error: VEXO-0279: empty or null blkcmd.(get_command)\n" + P + S + kEndOfInput},
+        // "sql=" inside a block ends the call without running anything.
+        TranscriptCase{"SqlInsideBlock", "setuser=bob\nreport-start\nsql=select 1\n", P + S + S + P + kEndOfInput},
         // Lines are trimmed before they are dispatched.
         TranscriptCase{"TrimmedLine", "  setuser=bob \r\n\tnosuch  \n",
                        P + S + kUnknownOutside + "nosuch\n" + P + kEndOfInput}),
@@ -148,6 +150,33 @@ TEST(SpineProtocol, SignalsEndTheServerWithStatusZero) {
         ASSERT_TRUE(st.exited);
         EXPECT_EQ(st.code, 0);
     }
+}
+
+// "exit" writes the logout record twice (end sequence and disconnect step)
+// when the audit level allows it; the prompt stands between them.
+TEST(SpineProtocol, ExitWritesTwoLogoutRecords) {
+    TempHome home("AUDIT_LEVEL=1\n");
+    RunResult r = serve(home, "setuser=bob\nexit\n");
+    ASSERT_TRUE(r.status.exited);
+    EXPECT_EQ(r.status.code, 1);
+    const std::string record = "\nAEXOSQL>OPID=2,OPNAME=LOGOUTUSER,USER=bob,LOGOUTTIME=";
+    size_t first = r.out.find(record);
+    ASSERT_NE(first, std::string::npos) << r.out;
+    size_t prompt = r.out.find(P, first);
+    ASSERT_NE(prompt, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(record, prompt), std::string::npos) << r.out;
+}
+
+// With the report connection: "connect=" opens it, "@" replays a saved
+// definition in the same call (no short prompts for its lines).
+TEST(SpineProtocol, ConnectAndReplay) {
+    TempHome home;
+    home.add_demo_sqlite();
+    home.write("morvelta/user/scott/rpt/bad.rpt", "report-start\nbogus=1\nreport-end\n");
+    RunResult r = serve(home, "connect=scott/tiger@default\n@bad.rpt\n");
+    if (r.out.find("Connected\n") == std::string::npos) GTEST_SKIP() << "report connection not available: " << r.out;
+    EXPECT_EQ(r.out, P + "Connected\n" + P + "Error: VEXO-0213: Internal error, Unknown Command: bogus=1\n" + P +
+                         kEndOfInput);
 }
 
 }  // namespace
