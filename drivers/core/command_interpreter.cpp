@@ -970,6 +970,7 @@ int get_command(RunContext* ctx, const char* path, int pdf) {
         if (!call.input) {
             set_error(ctx, spine_msgf(ctx, "SQ0184", path ? path : ""));
             spine_print_short(ctx, "get_command");
+            spine_disconnect(ctx);
             std::exit(1);
         }
         call.from_file = true;

@@ -2,6 +2,7 @@
 // loop on standard input) and the batch form (one definition, then a final
 // "Schedule job ran ..." line).
 #include <csignal>
+#include <new>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -257,7 +258,13 @@ int main(int argc, char** argv) {
     ctx->db_type_code = 1;
 #endif
 
-    alloc_space(argc, argv, ctx);
+    try {
+        alloc_space(argc, argv, ctx);
+    } catch (const std::bad_alloc&) {
+        spine_print(spine_msg(ctx, "SQ0004", 1));
+        free_space(ctx);
+        return 1;
+    }
     spine_init_param(ctx);
     spine_init_nls(ctx);
     for (auto& head : ctx->ntier_names.buckets) head.reset();
