@@ -6,6 +6,7 @@
 
 #include "core/run_context.h"
 #include "core/setting_commands.h"
+#include "definitions/param_form.h"
 #include "support/server_driver.h"
 
 namespace {
@@ -298,6 +299,45 @@ TEST(SettingRules, UnknownLinesAreLeftToTheInterpreter) {
     EXPECT_EQ(f.send("nosuchkeyword=1"), LineResult::unknown);
     EXPECT_EQ(f.send("report-start"), LineResult::unknown);
     EXPECT_EQ(f.send("templatelist"), LineResult::unknown);
+}
+
+}  // namespace
+
+namespace {
+
+// While a parameter form is open, its lines feed the form.
+TEST(SettingRules, OpenFormTakesItsLines) {
+    Fixture f;
+    f.ctx.hrunp = std::make_unique<ParamFormRuntime>();
+    for (const char* line : {"param= &dept;Department;1;emp.deptno ", "parpos=1,2;", "playout=grid;",
+                             "reptitle=Staff", "taborder=0", "needesc=1", "repdate=0", "template=corp.html",
+                             "enpwd=0"})
+        EXPECT_EQ(f.send(line), LineResult::next_line) << line;
+    const ParamFormRuntime& form = *f.ctx.hrunp;
+    ASSERT_EQ(form.params.size(), 1u);
+    EXPECT_EQ(form.params[0], "&dept;Department;1;emp.deptno");
+    ASSERT_EQ(form.parpos.size(), 1u);
+    EXPECT_EQ(form.parpos[0], "1,2");
+    EXPECT_EQ(form.parpos_length, 6);  // "=1,2" and 2
+    EXPECT_EQ(form.layout, "grid");
+    EXPECT_EQ(form.title, "Staff");
+    EXPECT_EQ(form.border_flag, 0);
+    EXPECT_EQ(form.description_flag, 1);
+    EXPECT_EQ(form.date_flag, 0);
+    EXPECT_EQ(form.template_name, "corp.html");
+    EXPECT_EQ(form.password_encoding, 0);
+    EXPECT_EQ(f.call.enpwd, 0);
+
+    // The form holds at most 128 parameters; one more ends the call at once.
+    for (int i = 1; i < 128; ++i) ASSERT_EQ(f.send("param=p" + std::to_string(i)), LineResult::next_line);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(f.send("param=one-too-many"), LineResult::end_call);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Error: VEXO-0181: Cannot allocate memory(get_command)\n");
+    EXPECT_EQ(f.ctx.error_flag, 1);
+
+    Fixture closed;  // without an open form the lines are ignored
+    EXPECT_EQ(closed.send("param=x"), LineResult::next_line);
+    EXPECT_EQ(closed.ctx.error_flag, 0);
 }
 
 }  // namespace
