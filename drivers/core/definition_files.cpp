@@ -176,8 +176,7 @@ LineResult upload_end(RunContext* ctx, CommandCall* call) {
 // parameters, split at ";" ("runcar=" outside apostrophe-quoted stretches).
 LineResult run_parameterized(RunContext* ctx, CommandCall* call, std::string_view line, bool car) {
     ctx->command_code = car ? 41 : 42;
-    std::string value = value_of(line);
-    std::string params = value;
+    std::string params = value_of(line);
     if (save_parameter(ctx, params) != 0) {
         print_whole(ctx);
         return LineResult::end_call;
@@ -190,7 +189,9 @@ LineResult run_parameterized(RunContext* ctx, CommandCall* call, std::string_vie
         return LineResult::end_call;
     }
 
-    std::vector<char> text(value.begin(), value.end());
+    // The items come from the value as save_parameter left it (without its
+    // trailing ';').
+    std::vector<char> text(params.begin(), params.end());
     text.push_back('\0');
     char* items[kRunItemLimit];
     int count = 0;
