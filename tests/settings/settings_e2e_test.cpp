@@ -81,6 +81,19 @@ TEST(SessionCommands, RefusedUserDoesNotOpenTheGate) {
     EXPECT_EQ(s.action("getdbtype"), "db=ORACLE\n");
 }
 
+TEST(SessionCommands, LanguageSwitchesTheCatalogue) {
+    TempHome home;
+    home.write("server/vexosql_de.msg",
+               "SQ0203=Fehler: VEXO-0203: Negative Zeilenzahl\nSQ0184=Fehler: VEXO-0184: %.120s fehlt\n");
+    Session s(home);
+    s.setting("setuser=bob");
+    s.setting("language=de");
+    EXPECT_EQ(s.run({"report-start", "row_num=0", "report-end"}), "Fehler: VEXO-0203: Negative Zeilenzahl\n");
+    // A hostile language name never reaches a path; its refusal waits for the block end.
+    EXPECT_EQ(s.run({"language=../../etc/x", "report-start", "report-end"}),
+              "Fehler: VEXO-0184: ../../etc/x fehlt\n");
+}
+
 // Setting errors wait for the block end, which prints them whole and runs nothing.
 TEST(SettingErrors, PendingUntilTheBlockEnd) {
     struct Case {
