@@ -1,6 +1,9 @@
 // The connector's trace file: switches, line formats, the masked password,
 // the copy of the row output and its "nodata" switch.
 
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
 #include <regex>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -171,6 +174,42 @@ TEST(ConnectorTrace, LongOutputNotesItsSize) {
     }
     std::string trace = trace_of(folder);
     EXPECT_NE(trace.find("print_rows:" + copy + "\n"), std::string::npos) << trace;
+}
+
+// The trace file's name is predictable; a symbolic or hard link planted
+// under it must not make the trace write into another file.
+TEST(ConnectorTrace, PlantedNamesAreNotFollowed) {
+    WorkFolder folder(Backend::sqlite);
+    const std::string victim = folder.path() + "/victim.txt";
+    for (bool hard : {false, true}) {
+        remove_traces(folder);
+        std::ofstream(victim, std::ios::trunc) << "keep me\n";
+        unsetenv("VEXOORBEL_TRACE");
+        unsetenv("DBACCESS_TRACE");
+        // The shell waits a moment and then becomes the connector: its
+        // process id is the connector's, known before the connector starts.
+        vexotest::Process p("/bin/sh", {"-c", "sleep 1; exec \"$0\"", vexotest::program_path("qoraconn10s")},
+                            {{"VEXOORBEL_TRACE", ""}}, folder.path());
+        time_t now = time(nullptr);
+        int planted = 0;
+        for (time_t t = now - 1; t <= now + 4; ++t) {
+            srand(static_cast<unsigned>(t));
+            std::string name = folder.path() + "/dbaccess_" + std::to_string(p.pid()) + "_" +
+                               std::to_string(rand()) + std::to_string(static_cast<long long>(t)) + ".log";
+            int rc = hard ? link(victim.c_str(), name.c_str()) : symlink(victim.c_str(), name.c_str());
+            if (rc == 0) ++planted;
+        }
+        ASSERT_EQ(planted, 6);
+        p.send_line("connect=scott/tiger@db");
+        p.send_line("EXIT");
+        std::string out = p.read_all();
+        EXPECT_EQ(out, "SQLEXE>\nConnected.\nSQLEXE>\nSQLEXE>\nConnection Closed.\n") << hard;
+        EXPECT_TRUE(p.wait().exited);
+        std::ifstream in(victim);
+        std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(content, "keep me\n") << (hard ? "hard link" : "symbolic link");
+        EXPECT_EQ(folder.files_starting("dbaccess_").size(), 6u);
+    }
 }
 
 }  // namespace
