@@ -1,6 +1,7 @@
 #include "runners/summaries.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -426,6 +427,10 @@ int calc_break_summary(int index, int formula_count, bool has_number_format, int
     sum_function& f = (*functions)[index];
     char buf[512];
     auto fixed = [&](double v, int p) {
+        // Half away from zero, as the databases round (29.625 gives 29.63;
+        // printf alone rounds that exact tie to even).
+        double scale = std::pow(10.0, p);
+        if (p >= 0 && p <= 15 && std::fabs(v * scale) < 1e15) v = std::round(v * scale) / scale;
         std::snprintf(buf, sizeof buf, "%*.*f", width, p, v);
         *text = trim_blanks(buf);
     };

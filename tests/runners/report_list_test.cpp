@@ -22,10 +22,6 @@ struct ReportListTest : ::testing::Test {
 
     void SetUp() override {
         home.add_demo_sqlite();
-        auto login = vexotest::run_program(vexotest::program_path("vexodslogin"), {"-i", "10", "default", "scott"},
-                                           "tiger\n");
-        ASSERT_EQ(login.status.code, 0) << login.out;
-        home.write("server/datasources", home.read("server/datasources") + login.out);
         oset_datasources(home.file("server/datasources").c_str());
 
         ctx.home = ctx.dochome = home.path();

@@ -221,9 +221,14 @@ std::string ReportServer::command(const std::string& line) {
 }
 
 std::string ReportServer::block(const std::vector<std::string>& lines) {
-    std::string last;
-    for (const auto& l : lines) last = command(l);
-    return last;
+    // Setting lines are answered with the short prompt "\nVEXOSQL>" only;
+    // the action that ends the call prints its reply and the next call's
+    // long prompt. Send the whole block, then read up to that long prompt.
+    std::string text;
+    for (const auto& l : lines) text += l + "\n";
+    proc_.send(text);
+    auto r = proc_.read_until(kPrompt);
+    return r ? *r : std::string();
 }
 
 RunResult run_program(const std::string& program, const std::vector<std::string>& args, const std::string& input,

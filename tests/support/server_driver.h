@@ -95,11 +95,14 @@ public:
                           const std::map<std::string, std::string>& env = {});
     // Reads the start-up prompt; returns what came before it.
     std::string start_reply();
-    // Sends one line and returns the reply up to and including the next prompt
-    // (empty string on timeout or end of output; check process().pending()).
+    // Sends one line that ends the call (an action, "connect=", a block end)
+    // and returns the reply up to and including the next long prompt (empty
+    // on timeout or end of output; check process().pending()). A setting
+    // line gets only the short prompt: send it with block().
     std::string command(const std::string& line);
-    // Sends several lines and returns the reply to the last one; the replies
-    // to the earlier lines (short prompts) are read and dropped.
+    // Sends several lines at once and returns everything up to and including
+    // the first long prompt after them (the short prompts of setting lines
+    // included).
     std::string block(const std::vector<std::string>& lines);
     Process& process() { return proc_; }
 
