@@ -17,11 +17,11 @@ struct RunContext;
 
 // --- messages and error printers
 
-// Catalogue text for `key` ("SQ0185"), with a line feed appended when `lf`.
-// Before the catalogue is loaded, and for keys the catalogue lacks, the
-// built-in texts of the spine are used.
+// Catalogue text for `key` ("SQ0185"), with a line feed appended when `lf`
+// (sqgetmsg, copied out of the shared reply buffer).
 std::string spine_msg(RunContext* ctx, const char* key, int lf = 0);
-// Formats a catalogue text that holds one "%s"/"%.120s"/"%d" placeholder.
+// A catalogue text with its one placeholder ("%s", "%.120s", "%d") filled
+// (catalogue_text: the text is never used as a printf format).
 std::string spine_msgf(RunContext* ctx, const char* key, std::string_view arg);
 std::string spine_msgf(RunContext* ctx, const char* key, long arg);
 

@@ -81,6 +81,16 @@ INSTANTIATE_TEST_SUITE_P(
                        P + "Error: VEXO-0279: empty or null blkcmd.(get_command)\n" + P + S + kEndOfInput},
         // "sql=" inside a block ends the call without running anything.
         TranscriptCase{"SqlInsideBlock", "setuser=bob\nreport-start\nsql=select 1\n", P + S + S + P + kEndOfInput},
+        // Form blocks: a form needs its definition name; "frm-end" needs a form;
+        // "p-end" without a replayed definition runs nothing.
+        TranscriptCase{"FormWithoutName", "setuser=bob\nfrm-start\n",
+                       P + S + "Error: VEXO-0206: Missing parameter report definition name (eg, frm-start;report1.par).(get_command)\n" + P + kEndOfInput},
+        TranscriptCase{"FormEndWithoutForm", "setuser=bob\nfrm-end\n",
+                       P + S + "Error: VEXO-0204: Invalid calling frm-end.(get_command)\n" + P + kEndOfInput},
+        TranscriptCase{"ProcedureEndWithoutDefinition", "setuser=bob\np-start\np-end\n", P + S + S + P + kEndOfInput},
+        // "getjoin=" needs two table names separated by ";".
+        TranscriptCase{"GetjoinWithoutSeparator", "setuser=bob\ngetjoin=emp\n",
+                       P + S + "Error: VEXO-0212: Input error: separator ; Not Found" + P + kEndOfInput},
         // Lines are trimmed before they are dispatched.
         TranscriptCase{"TrimmedLine", "  setuser=bob \r\n\tnosuch  \n",
                        P + S + kUnknownOutside + "nosuch\n" + P + kEndOfInput}),
