@@ -164,3 +164,33 @@ TEST(ReportSession, PostgresBreakReportFigures) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ReportSession, SavedDefinitionRunsInTheBatchForm) {
+    TempHome home;
+    home.add_demo_sqlite();
+    {
+        ReportServer server(home);
+        server.start_reply();
+        server.command("connect=scott/tiger");
+        std::string saved = server.block({"report-start", "repdef=bydept",
+                                          "startqry=select deptno, ename, sal from employees order by deptno, ename",
+                                          "startbrk=1;1", "startfun=r_sum;3;1;r_sum;3;0", "report-end"});
+        EXPECT_NE(saved.find("RDF Generated"), std::string::npos) << saved;
+        server.command("exit");
+    }
+    auto run = vexotest::run_program(vexotest::program_path("vexosql10s"),
+                                     {home.path(), "scott/tiger", "bydept.rpt", "nightly", "2"});
+    EXPECT_NE(run.out.find("Schedule job ran successfully"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("tiger"), std::string::npos) << "the password is never echoed";
+    size_t at = run.out.find("htmlfile=");
+    ASSERT_NE(at, std::string::npos) << run.out;
+    std::string link = run.out.substr(at, run.out.find('\n', at) - at);
+    std::string rel = link.substr(link.find("morvelta/"));
+    std::string page = home.read(rel);
+    EXPECT_NE(page.find(">8750.00<"), std::string::npos) << "department 10's sum";
+    EXPECT_NE(page.find(">29025.00<"), std::string::npos) << "the report sum";
+}
+
+}  // namespace
