@@ -115,6 +115,25 @@ TEST_F(ReportListTest, RepeatedBreakValuesAreSuppressedAndSummaryComesFirst) {
     EXPECT_NE(html.find("Sum of Dept"), std::string::npos);
 }
 
+TEST_F(ReportListTest, OneRowPerFunctionLayouts) {
+    ctx.startbrk = "1;1";
+    ctx.startfun = "r_sum;3;1;r_max;3;1;r_sum;3;0";
+    ctx.onebrkline = 0;
+    ctx.onesumline = 0;
+    ASSERT_EQ(run("rows", "select deptno, ename, sal from employees where deptno = 10 order by ename"), 0)
+        << ctx.error_text;
+    std::string html = page("rows.html");
+    // One row per break function, the label spanning the columns before the value.
+    EXPECT_NE(html.find("COLSPAN=2>Sum of DEPTNO <FONT COLOR=\"blue\">10</FONT></TH><TH ALIGN=\"RIGHT\">8750.00</TH>"),
+              std::string::npos)
+        << html;
+    EXPECT_NE(html.find("Maximum of DEPTNO <FONT COLOR=\"blue\">10</FONT></TH><TH ALIGN=\"RIGHT\">5000.00</TH>"),
+              std::string::npos)
+        << html;
+    // The report sum as one label cell with the value in blue.
+    EXPECT_NE(html.find("Report Sum <FONT COLOR=\"BLUE\">8750.00</FONT>"), std::string::npos) << html;
+}
+
 TEST_F(ReportListTest, PagesRowLimitAndEmptyResult) {
     ctx.rows_per_page = 10;
     ASSERT_EQ(run("paged", "select empno, ename from employees order by empno"), 0) << ctx.error_text;
