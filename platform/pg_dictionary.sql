@@ -139,23 +139,47 @@ CREATE OR REPLACE VIEW vexo_dict.all_cons_columns AS
   JOIN pg_attribute a ON a.attrelid = k.conrelid AND a.attnum = u.attnum
   WHERE k.contype IN ('f', 'p', 'u') AND vexo_dict.user_schema(n.nspname);
 
+-- An array argument is listed as a table argument: its row says
+-- 'PL/SQL TABLE' and the row after it (one sequence higher, data level 1, no
+-- name) gives the element type; later sequences move up by one each time.
 CREATE OR REPLACE VIEW vexo_dict.all_arguments AS
-  SELECT vexo_dict.fold(n.nspname) AS owner, vexo_dict.fold(p.proname) AS object_name,
-         CAST(NULL AS varchar(128)) AS package_name,
-         CASE WHEN p.proargnames IS NULL OR coalesce(p.proargnames[u.ord], '') = '' THEN CAST(NULL AS varchar(128))
-              ELSE vexo_dict.fold(p.proargnames[u.ord]) END AS argument_name,
-         CAST(u.ord AS integer) AS position, CAST(u.ord AS integer) AS sequence, 0 AS data_level,
-         vexo_dict.type_word(u.typ) AS data_type,
-         CAST(CASE coalesce(p.proargmodes[u.ord], 'i') WHEN 'o' THEN 'OUT' WHEN 'b' THEN 'IN/OUT' ELSE 'IN' END
-              AS varchar(9)) AS in_out,
-         vexo_dict.type_length(u.typ, -1) AS data_length,
-         vexo_dict.type_precision(u.typ, -1) AS data_precision,
-         vexo_dict.type_scale(u.typ, -1) AS data_scale
-  FROM pg_proc p
-  JOIN pg_namespace n ON n.oid = p.pronamespace
-  CROSS JOIN LATERAL unnest(coalesce(p.proallargtypes, CAST(p.proargtypes AS oid[]))) WITH ORDINALITY AS u(typ, ord)
-  WHERE p.prokind IN ('p', 'f') AND vexo_dict.user_schema(n.nspname)
-    AND has_function_privilege(p.oid, 'EXECUTE');
+  WITH args AS (
+    SELECT n.nspname, p.oid AS proc_oid, p.proname, p.proargnames, p.proargmodes, u.typ,
+           CAST(u.ord AS integer) AS ord, t.typelem AS elem, (t.typcategory = 'A' AND t.typelem <> 0) AS is_table
+    FROM pg_proc p
+    JOIN pg_namespace n ON n.oid = p.pronamespace
+    CROSS JOIN LATERAL unnest(coalesce(p.proallargtypes, CAST(p.proargtypes AS oid[]))) WITH ORDINALITY AS u(typ, ord)
+    JOIN pg_type t ON t.oid = u.typ
+    WHERE p.prokind IN ('p', 'f') AND vexo_dict.user_schema(n.nspname)
+      AND has_function_privilege(p.oid, 'EXECUTE')
+  ), numbered AS (
+    SELECT a.*,
+           CAST(a.ord + coalesce(sum(CASE WHEN a.is_table THEN 1 ELSE 0 END)
+                OVER (PARTITION BY a.proc_oid ORDER BY a.ord ROWS BETWEEN UNBOUNDED PRECEDING AND 1 PRECEDING), 0)
+                AS integer) AS seq,
+           CASE coalesce(a.proargmodes[a.ord], 'i') WHEN 'o' THEN 'OUT' WHEN 'b' THEN 'IN/OUT' ELSE 'IN' END AS mode
+    FROM args a
+  )
+  SELECT CAST(owner AS varchar) AS owner, CAST(object_name AS varchar) AS object_name,
+         CAST(NULL AS varchar(128)) AS package_name, CAST(argument_name AS varchar) AS argument_name,
+         CAST(position AS integer) AS position, CAST(sequence AS integer) AS sequence,
+         CAST(data_level AS integer) AS data_level, CAST(data_type AS varchar) AS data_type,
+         CAST(in_out AS varchar(9)) AS in_out, CAST(data_length AS integer) AS data_length,
+         CAST(data_precision AS integer) AS data_precision, CAST(data_scale AS integer) AS data_scale
+  FROM (
+    SELECT vexo_dict.fold(nspname) AS owner, vexo_dict.fold(proname) AS object_name,
+           CASE WHEN proargnames IS NULL OR coalesce(proargnames[ord], '') = '' THEN NULL
+                ELSE vexo_dict.fold(proargnames[ord]) END AS argument_name,
+           ord AS position, seq AS sequence, 0 AS data_level,
+           CASE WHEN is_table THEN 'PL/SQL TABLE' ELSE vexo_dict.type_word(typ) END AS data_type, mode AS in_out,
+           vexo_dict.type_length(typ, -1) AS data_length, vexo_dict.type_precision(typ, -1) AS data_precision,
+           vexo_dict.type_scale(typ, -1) AS data_scale
+    FROM numbered
+    UNION ALL
+    SELECT vexo_dict.fold(nspname), vexo_dict.fold(proname), NULL, ord, seq + 1, 1, vexo_dict.type_word(elem), mode,
+           vexo_dict.type_length(elem, -1), vexo_dict.type_precision(elem, -1), vexo_dict.type_scale(elem, -1)
+    FROM numbered WHERE is_table
+  ) rows;
 
 CREATE OR REPLACE VIEW vexo_dict.user_arguments AS
   SELECT object_name, package_name, argument_name, position, sequence, data_level, data_type, in_out,

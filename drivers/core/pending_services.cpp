@@ -9,7 +9,9 @@
 #include "core/catalogue_text.h"
 #include "core/config_file.h"
 #include "core/cookie_cipher.h"
+#include "db/db_commands.h"
 #include "db/delivery.h"
+#include "db/plsql_block.h"
 #include "db/report_connection.h"
 #include "render/conditional_format.h"
 #include "core/document_tree.h"
@@ -116,8 +118,8 @@ int spine_send_result(RunContext* ctx) {
 
 // ------------------------------------------------------ block-end services
 
-int spine_execute_plsql_block(RunContext* ctx, const std::string&, int) {
-    return pending_service(ctx, "execute_plsql_block");
+int spine_execute_plsql_block(RunContext* ctx, const std::string& text, int kind) {
+    return execute_plsql_block(ctx, text, kind);
 }
 
 void spine_cleanup_alert_file(RunContext* ctx) {
@@ -146,7 +148,8 @@ int spine_gen_image_chart(RunContext* ctx) {
 
 // ------------------------------------------------------------ keyword table
 
-LineResult pending_command(RunContext* ctx, CommandCall*, std::string_view, const char* service) {
+LineResult pending_command(RunContext* ctx, CommandCall*, std::string_view line, const char* service) {
+    if (run_db_command(ctx, line, service)) return LineResult::end_call;
     pending_service(ctx, service);
     spine_print_whole(ctx);
     return LineResult::end_call;

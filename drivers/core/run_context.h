@@ -263,6 +263,9 @@ struct RunContext {
     int repository_connected = 0;
     std::unique_ptr<RepositoryConnection> repository_connection;
     std::vector<std::string> temptab_statements;
+    // "&name=value" items of the pending pre-run and post-run blocks (separateParameters).
+    std::string spblk_parameters;
+    std::string spblkpost_parameters;
     int java_report_page = 0;
     std::string javareport_code;
     std::string page_setup;

@@ -14,6 +14,7 @@
 #include "core/pending_services.h"
 #include "core/run_context.h"
 #include "core/text_utils.h"
+#include "db/plsql_block.h"
 #include "definitions/param_form.h"
 #include "definitions/reader_services.h"
 #include "render/number_format.h"
@@ -763,7 +764,7 @@ LineResult set_chartemplate(Setting& s) {
 
 // "temptab=": outside save mode the temporary-table statement runs.
 LineResult set_temptab(Setting& s) {
-    pending_service(s.ctx, "execute_temporary_table");
+    temptab_command(s.ctx, s.value);
     return kNext;
 }
 
