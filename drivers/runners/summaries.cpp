@@ -10,6 +10,7 @@
 #include "core/formula_evaluator.h"
 #include "core/message_catalogue.h"
 #include "core/run_context.h"
+#include "core/text_utils.h"
 #include "render/cell_styles.h"
 
 namespace {
@@ -380,11 +381,14 @@ int calc_break_function(int column, int /*row_number*/, const std::vector<std::s
                         const std::vector<std::string>& /*previous*/, std::vector<sum_function>* functions) {
     if (column < 0 || column >= static_cast<int>(current.size())) return 0;
     const std::string& value = current[column];
+    bool used = false;
+    for (const auto& f : *functions) used = used || f.column == column + 1;
+    if (!used) return 0;
     // Empty values (NULL) take part in no function, as in SQL aggregates.
-    bool empty = trim_blanks(value).empty();
-    double v = empty ? 0.0 : std::atof(value.c_str());
+    if (value.find_first_not_of(' ') == std::string::npos) return 0;
+    double v = c_atof(value.c_str());
     for (auto& f : *functions) {
-        if (f.column != column + 1 || empty) continue;
+        if (f.column != column + 1) continue;
         switch (f.code) {
         case kSumSum: f.sum += v; break;
         case kSumAvg: f.sum += v; f.count += 1; break;

@@ -6,6 +6,7 @@
 
 #include "core/output_stream.h"
 #include "core/run_context.h"
+#include "core/text_utils.h"
 #include "render/cell_styles.h"
 #include "render/cell_value.h"
 #include "render/escape.h"
@@ -149,7 +150,7 @@ int fill_break_entry(RunContext* ctx, break_summary* entry, std::vector<sum_func
     if (formula_count > 0) entry->raw_value = t;
     if (fmt && f.code != kSumCount && f.code != kSumDistinct) {
         std::string formatted;
-        format_num(ctx, std::atof(t.c_str()), *fmt, formatted);
+        format_num(ctx, c_atof(t.c_str()), *fmt, formatted);
         t = formatted;
     }
     t = trimmed(t);
@@ -219,7 +220,7 @@ int fill_report_entry(RunContext* ctx, report_summary* entry, std::vector<sum_fu
     if (formula_count > 0) entry->raw_value = t;
     if (fmt && f.code != kSumCount && f.code != kSumDistinct) {
         std::string formatted;
-        format_num(ctx, std::atof(t.c_str()), *fmt, formatted);
+        format_num(ctx, c_atof(t.c_str()), *fmt, formatted);
         t = formatted;
     }
     t = trimmed(t);
