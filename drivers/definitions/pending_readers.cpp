@@ -2,6 +2,8 @@
 // build yet: each reports a numbered error through the normal error path.
 // The small run-parameter operations the entry function and the command
 // interpreter need (save_parameter, sub_macro, get_base_name) are complete.
+#include <algorithm>
+
 #include "core/pending_services.h"
 #include "core/run_context.h"
 #include "definitions/param_form.h"
@@ -22,16 +24,24 @@ int sub_macro(const std::string& user, std::string& text) {
     // Quoted forms first, so that the bare forms do not eat their inside.
     static const char* const quoted[] = {"'%CURR_USER%'", "'$CURR_USER$'", "'$curr_user$'"};
     static const char* const bare[] = {"%CURR_USER%", "$CURR_USER$", "$curr_user$"};
-    const std::string quoted_user = "'" + user + "'";
-    auto replace_all = [&text](std::string_view macro, const std::string& by) {
+    // Inside quotes the name is a literal's text: each "'" in it is doubled.
+    std::string doubled;
+    for (char c : user) {
+        if (c == '\'') doubled += '\'';
+        doubled += c;
+    }
+    const std::string quoted_user = "'" + doubled + "'";
+    auto replace_all = [&text](std::string_view macro, const std::string& by, const std::string& in_quotes) {
         size_t from = 0;
         for (size_t at; (at = text.find(macro, from)) != std::string::npos;) {
-            text.replace(at, macro.size(), by);
-            from = at + by.size();  // never rescan the replacement
+            bool quoted = std::count(text.begin(), text.begin() + static_cast<long>(at), '\'') % 2 == 1;
+            const std::string& with = quoted ? in_quotes : by;
+            text.replace(at, macro.size(), with);
+            from = at + with.size();  // never rescan the replacement
         }
     };
-    for (const char* m : quoted) replace_all(m, quoted_user);
-    for (const char* m : bare) replace_all(m, user);
+    for (const char* m : quoted) replace_all(m, quoted_user, quoted_user);
+    for (const char* m : bare) replace_all(m, user, doubled);
     return 0;
 }
 
