@@ -189,9 +189,10 @@ bool verify_password(const std::string& hash, const std::string& password) {
     if (a == std::string::npos) return false;
     size_t b = rest.find('$', a + 1);
     if (b == std::string::npos) return false;
+    const std::string count = rest.substr(0, a);
     char* end = nullptr;
-    unsigned long iterations = std::strtoul(rest.substr(0, a).c_str(), &end, 10);
-    if (iterations == 0 || iterations > 10000000 || !end || *end) return false;
+    unsigned long iterations = std::strtoul(count.c_str(), &end, 10);
+    if (count.empty() || iterations == 0 || iterations > 10000000 || !end || *end) return false;
     std::string salt, key;
     if (!unhex(rest.substr(a + 1, b - a - 1), salt) || !unhex(rest.substr(b + 1), key) || key.empty() ||
         key.size() > 64)

@@ -93,9 +93,9 @@ TEST_P(Engine, ArrayFetchCountsRowsAndEndsWith1403) {
     run("CREATE TABLE nums (k INTEGER, label VARCHAR(10))");
     for (int i = 1; i <= 7; ++i) run("INSERT INTO nums VALUES (" + std::to_string(i) + ", 'row" + std::to_string(i) + "')");
     ASSERT_EQ(oparse(&cur(), "SELECT k, label FROM nums ORDER BY k", -1, 0, 2), 0);
-    int32_t keys[3];
-    char labels[3][11];
-    int16_t ind[3];
+    int32_t keys[7];
+    char labels[7][11];
+    int16_t ind[7];
     ASSERT_EQ(odefin(&cur(), 1, keys, 4, 3, -1, nullptr, nullptr, -1, -1, nullptr, nullptr), 0);
     ASSERT_EQ(odefin(&cur(), 2, labels, 11, 5, -1, ind, nullptr, -1, -1, nullptr, nullptr), 0);
     ASSERT_EQ(oexec(&cur()), 0);
