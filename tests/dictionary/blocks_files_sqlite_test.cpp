@@ -1,0 +1,206 @@
+// Procedure blocks, temporary tables, saved SQL and the function and pager
+// lists through the report server on the demo SQLite database.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "dictionary_support.h"
+
+namespace {
+
+using dicttest::Session;
+using vexotest::TempHome;
+
+// A report over `sql` after the given setting lines.
+std::vector<std::string> report(const std::vector<std::string>& before, const std::string& sql,
+                                const std::string& name) {
+    std::vector<std::string> lines = before;
+    for (const std::string& l : {std::string("report-start"), "repfile=" + name, "startqry=" + sql,
+                                 std::string("report-end")})
+        lines.push_back(l);
+    return lines;
+}
+
+TEST(BlocksSqlite, ProcedureBlocksAreRefusedClearly) {
+    TempHome home;
+    home.add_demo_sqlite();
+    Session s(home);
+    ASSERT_TRUE(s.connected);
+    const std::string no_procedures = "Error: DB-03010: stored procedures are not available on this data source\n";
+    EXPECT_EQ(s.block(report({"spblk=scott.raise_pay(7788, 'x')"}, "select ename from employees", "r1")),
+              no_procedures);
+    EXPECT_FALSE(home.exists("morvelta/user/scott/html/r1.html"));
+
+    // Texts that are not a plain procedure call never reach the database.
+    const std::string refused = "VEXO-0995";
+    for (const char* call : {"scott.p(1); delete from employees", "scott.p(1) -- note", "scott.p(1) /* x */",
+                             "scott.p(&a || 'x')", "scott.p(1); end; begin delete from employees",
+                             "begin scott.p(1); end", "scott.p('open)", "scott.p(1)) x", "a.b.c.d(1)",
+                             "scott.p(1,)", "scott.p(1 2)", "scott.p(select 1 from dual)", "scott..p(1)",
+                             "scott.p(1e)", "scott.p(:x)", "scott.p(NULLX)"}) {
+        std::string reply = s.block(report({std::string("spblk=") + call}, "select ename from employees", "r2"));
+        EXPECT_NE(reply.find(refused), std::string::npos) << call << "\n" << reply;
+        EXPECT_EQ(reply.find("htmlfile="), std::string::npos) << call;
+    }
+    EXPECT_EQ(s.block(report({"spblk=raise_pay(1)"}, "select ename from employees", "r3")),
+              "USER Name are supposed to be included.\n");
+    // The post-run block runs after the report and reports its refusal.
+    std::string post = s.block(report({"spblkpost=scott.p(1);drop table employees"}, "select ename from employees",
+                                      "r4"));
+    EXPECT_NE(post.find("htmlfile="), std::string::npos) << post;
+    EXPECT_NE(post.find(refused), std::string::npos) << post;
+    EXPECT_EQ(s.command("sql=select count(*) from employees"), "14;\n");
+}
+
+TEST(TemporaryTables, CreatedReusedAndRecreated) {
+    TempHome home;
+    home.add_demo_sqlite();
+    Session s(home);
+    ASSERT_TRUE(s.connected);
+    const std::string all = "temptab=create table tt_one as select empno from employees|~tt_one";
+    const std::string dept10 = "temptab=create table tt_one as select empno from employees where deptno = 10|~tt_one";
+    // Created.
+    std::string first = s.block(report({all}, "select count(*) from tt_one", "t1"));
+    EXPECT_NE(first.find("htmlfile="), std::string::npos) << first;
+    EXPECT_EQ(s.command("sql=select count(*) from tt_one"), "14;\n");
+    // Reused: the same statement is not run again (a second CREATE would fail).
+    std::string again = s.block(report({all}, "select count(*) from tt_one", "t2"));
+    EXPECT_NE(again.find("htmlfile="), std::string::npos) << again;
+    EXPECT_EQ(again.find("Error"), std::string::npos) << again;
+    // Re-created when the statement changes.
+    std::string changed = s.block(report({dept10}, "select count(*) from tt_one", "t3"));
+    EXPECT_NE(changed.find("htmlfile="), std::string::npos) << changed;
+    EXPECT_EQ(s.command("sql=select count(*) from tt_one"), "3;\n");
+
+    // A failed creation is reported at the block end and forgotten: the next
+    // attempt creates again without a drop.
+    std::string failed = s.block(report({"temptab=create table tt_two as select nosuch from employees|~tt_two"},
+                                        "select 1 from departments", "t4"));
+    EXPECT_NE(failed.find("Error: VEXO-0992: Unable to create temporary table 'tt_two', "), std::string::npos)
+        << failed;
+    EXPECT_EQ(failed.find("htmlfile="), std::string::npos);
+    std::string retried = s.block(report({"temptab=create table tt_two as select ename from employees|~tt_two|~"},
+                                         "select count(*) from tt_two", "t5"));
+    EXPECT_NE(retried.find("htmlfile="), std::string::npos) << retried;
+
+    // Statements of other kinds.
+    std::string update = s.block(report({"temptab=update employees set sal = 0|~tt_three"}, "select 1 from dual", "t6"));
+    EXPECT_NE(update.find("Error: VEXO-0990: Create TEMPORARY table SQL command is not SELECT, CREAT or INSERT"),
+              std::string::npos)
+        << update;
+    EXPECT_EQ(s.command("sql=select count(*) from employees where sal = 0"), "0;\n");
+}
+
+TEST(TemporaryTables, SelectOnlyAllowsTablesFromQueriesInsertsAndQueries) {
+    TempHome home;
+    home.add_demo_sqlite();
+    Session s(home);
+    ASSERT_TRUE(s.connected);
+    // What each statement gives: the report runs, the statement is refused,
+    // or the database refuses it (a query runs read-only).
+    const struct {
+        const char* statement;
+        const char* outcome;
+    } cases[] = {
+        {"create temp table tt_a (k integer)|~tt_a", "htmlfile="},
+        {"CREATE TEMPORARY TABLE tt_b AS SELECT empno FROM employees|~tt_b", "htmlfile="},
+        {"create table tt_c as select empno from employees|~tt_c", "htmlfile="},
+        {"insert into tt_a select deptno from departments|~tt_a_rows", "htmlfile="},
+        {"select count(*) from tt_a|~tt_x", "htmlfile="},
+        {"create table tt_d (k integer)|~tt_d", "Error: VEXO-0994"},
+        {"create view tt_e as select 1|~tt_e", "Error: VEXO-0994"},
+        {"create table tt_f as select 1; delete from employees|~tt_f", "Error: VEXO-0994"},
+        {"insert into tt_a select 1; drop table employees|~tt_a_more", "Error: VEXO-0994"},
+        {"create /* table tt_g as select */ index tt_g on employees(ename)|~tt_g", "Error: VEXO-0994"},
+        {"with d as (select 1) delete from employees|~tt_h", "Error: VEXO-0992"},
+    };
+    for (const auto& c : cases) {
+        std::string reply =
+            s.block(report({std::string("temptab=") + c.statement}, "select count(*) from departments", "s1"));
+        EXPECT_NE(reply.find(c.outcome), std::string::npos) << c.statement << "\n" << reply;
+    }
+    EXPECT_EQ(s.command("sql=select count(*) from tt_a"), "4;\n");
+    EXPECT_EQ(s.command("sql=select count(*) from employees"), "14;\n");
+}
+
+TEST(TemporaryTables, WithoutSelectOnlyAnyCreateRuns) {
+    TempHome home("ONLY_SELECT=no\n");
+    home.add_demo_sqlite();
+    Session s(home);
+    ASSERT_TRUE(s.connected);
+    std::string reply =
+        s.block(report({"temptab=create table tt_d (k integer)|~tt_d"}, "select count(*) from tt_d", "w1"));
+    EXPECT_NE(reply.find("htmlfile="), std::string::npos) << reply;
+}
+
+TEST(SavedSql, RoundTripsAndNames) {
+    TempHome home;
+    home.add_demo_sqlite();
+    Session s(home);
+    ASSERT_TRUE(s.connected);
+    const std::string sql = "select ename,\tsal from employees where ename = 'KING'";
+    // Saved under the part before the first "." or blank.
+    EXPECT_EQ(s.block({"startqry=" + sql, "expsql=kings.sql old copy"}), "");
+    EXPECT_EQ(home.read("morvelta/sql/kings.sql"), sql);
+    EXPECT_EQ(s.command("impsql=kings.sql"), "select ename, sal from employees where ename = 'KING' \n");
+
+    home.write("morvelta/sql/three.sql", "  select ename\n\n\tfrom employees\twhere 1 = 1  \n");
+    EXPECT_EQ(s.command("impsql=three.sql"), "select ename from employees where 1 = 1 \n");
+    EXPECT_EQ(s.command("impsql=missing.sql"), "Error: VEXO-0070: Can't Open sql file: missing.sql\n");
+    // Only plain file names of the saved-SQL folder.
+    EXPECT_EQ(s.command("impsql=../admin/orbelsql.cfg"),
+              "Error: VEXO-0070: Can't Open sql file: ../admin/orbelsql.cfg\n");
+    std::string escape = s.block({"startqry=select 1 from dual", "expsql=a/b"});
+    EXPECT_NE(escape.find("Error"), std::string::npos) << escape;
+    EXPECT_FALSE(home.exists("morvelta/sql/a/b.sql"));
+
+    std::string big(98304, 'x');
+    home.write("morvelta/sql/big.sql", big + "\n");
+    EXPECT_EQ(s.command("impsql=big.sql"), "Error: VEXO-0071: SQL too long, only handle upto 98304 bytes\n");
+}
+
+TEST(SavedSql, FunctionAndPagerLists) {
+    TempHome home;
+    home.add_demo_sqlite();
+    Session s(home);
+    ASSERT_TRUE(s.connected);
+    EXPECT_EQ(s.command("getdbfun"), "AVG( );COUNT( );MAX( );MIN( );SUM( );\n");
+    home.write("morvelta/admin/oracle.fun", "NVL( , );UPPER( );");
+    EXPECT_EQ(s.command("getdbfun"), "NVL( , );UPPER( );\n");
+    home.write("morvelta/admin/oracle.fun", std::string(8191, 'x'));
+    EXPECT_EQ(s.command("getdbfun"), "");
+
+    std::string carriers = s.command("getpv");
+    EXPECT_EQ(dicttest::count_of(carriers, "\n"), 7);
+    EXPECT_EQ(carriers.rfind("PageNet|@", 0), 0u) << carriers;
+    EXPECT_NE(carriers.find("\nPageMart/10 PINS|@"), std::string::npos) << carriers;
+    home.write("morvelta/admin/pager.cfg", "# carriers\n\n# none yet\n");
+    EXPECT_EQ(s.command("getpv"), "");
+    home.write("morvelta/admin/pager.cfg", "# carriers\nLocal Pager|@pager.example;\n\nOther|@other.example;");
+    EXPECT_EQ(s.command("getpv"), "Local Pager|@pager.example;\nOther|@other.example;\n");
+}
+
+TEST(SavedSql, PresentationParameterValues) {
+    TempHome home;
+    home.add_demo_sqlite();
+    home.write("morvelta/user/scott/rpt/sales.par",
+               "pquery-start\nparam=&region;Region;1;sales.region;\nparam=&dept;Department;1;departments.dname;\n"
+               "startqry=select * from sales\npara-end\nparam=&late;Late;1;employees.ename;\n");
+    Session s(home);
+    ASSERT_TRUE(s.connected);
+    std::string regions = s.command("getcmrparlist=sales.par&region");
+    EXPECT_EQ(dicttest::count_of(regions, ";"), 5) << regions;
+    EXPECT_NE(regions.find("North;"), std::string::npos) << regions;
+    EXPECT_EQ(s.command("getcmrparlist= sales.par &dept; "), s.command("getdatalist=departments.dname"));
+    // Lines after the end marker are not read.
+    EXPECT_EQ(s.command("getcmrparlist=sales.par&late"), "");
+    EXPECT_EQ(s.command("getcmrparlist=sales.par"), "");
+    // The definition name is one file of the user's folder.
+    std::string outside = s.command("getcmrparlist=../../../admin/orbelsql.cfg&x");
+    EXPECT_NE(outside.find("Error"), std::string::npos) << outside;
+    std::string missing = s.command("getcmrparlist=nosuch.par&region");
+    EXPECT_NE(missing.find("(check_def_file)"), std::string::npos) << missing;
+}
+
+}  // namespace
