@@ -94,7 +94,8 @@ int weekday(const DateTime& d) {
 
 }  // namespace
 
-bool parse_iso(std::string_view t, DateTime& d) {
+bool parse_iso(std::string_view t, DateTime& result) {
+    DateTime d;  // `result` stays unchanged on failure
     size_t i = 0;
     bool neg = false;
     if (!t.empty() && t[0] == '-') neg = true, i = 1;
@@ -103,7 +104,6 @@ bool parse_iso(std::string_view t, DateTime& d) {
     if (y_end - i < 4 || y_end - i > 5) return false;
     int y = 0;
     if (!digits(t, i, y_end - i, y)) return false;
-    d = DateTime{};
     d.year = neg ? -y : y;
     i = y_end;
     if (i >= t.size() || t[i] != '-' || !digits(t, i + 1, 2, d.month) || i + 3 >= t.size() || t[i + 3] != '-' ||
@@ -111,7 +111,10 @@ bool parse_iso(std::string_view t, DateTime& d) {
         return false;
     if (d.month < 1 || d.month > 12 || d.day < 1 || d.day > 31) return false;
     i += 6;
-    if (i == t.size()) return true;
+    if (i == t.size()) {
+        result = d;
+        return true;
+    }
     if (t[i] != ' ' && t[i] != 'T') return false;
     ++i;
     if (!digits(t, i, 2, d.hour) || i + 2 >= t.size() || t[i + 2] != ':' || !digits(t, i + 3, 2, d.minute))
@@ -127,7 +130,9 @@ bool parse_iso(std::string_view t, DateTime& d) {
     }
     // A zone ("+01", "+05:30", "Z") may follow; it is not shown.
     if (i < t.size() && t[i] != '+' && t[i] != '-' && t[i] != 'Z' && t[i] != ' ') return false;
-    return d.hour < 24 && d.minute < 60 && d.second < 61;
+    if (d.hour >= 24 || d.minute >= 60 || d.second >= 61) return false;
+    result = d;
+    return true;
 }
 
 std::string to_iso(const DateTime& d) {

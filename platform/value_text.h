@@ -24,7 +24,7 @@ struct DateTime {
     int year = 1, month = 1, day = 1, hour = 0, minute = 0, second = 0;
 };
 // Reads "YYYY-MM-DD", optionally followed by " " or "T" and "HH:MM[:SS[.f]]"
-// and a zone, which is ignored. False for anything else.
+// and a zone, which is ignored. False for anything else (`out` unchanged).
 bool parse_iso(std::string_view text, DateTime& out);
 // "YYYY-MM-DD" or "YYYY-MM-DD HH:MM:SS" (the time only when not midnight).
 std::string to_iso(const DateTime& d);
