@@ -86,7 +86,7 @@ TEST(DictionarySqlite, ValueListsQuoteAndCap) {
     ASSERT_TRUE(s.connected);
 
     std::string marks = s.command("getdatalist=marks.v");
-    EXPECT_EQ(count_of(marks, ";"), 4) << marks;
+    EXPECT_EQ(count_of(marks, ";"), 4) << marks;  // one of them inside a quoted value
     for (const char* item : {"\"a;b\";", "\"say \"\"hi\"\"\";", "plain;"})
         EXPECT_NE(marks.find(item), std::string::npos) << item << " in " << marks;
     EXPECT_EQ(marks.back(), '\n');
