@@ -324,12 +324,11 @@ LineResult h_getjoin(RunContext* ctx, CommandCall* call, std::string_view line, 
     return pending_command(ctx, call, line, "get_join_list");
 }
 
-// "sql=": outside a block a value list of the statement; inside a block
-// the line ends the call without running anything.
+// "sql=": outside a block a value list of the statement (the current-user
+// macros replaced); inside a block the line ends the call without running
+// anything.
 LineResult h_sql(RunContext* ctx, CommandCall* call, std::string_view line, const Keyword&) {
     if (ctx->command_code != 0) return LineResult::end_call;
-    std::string statement(value_of(line));
-    sub_macro(ctx->user, statement);
     return pending_command(ctx, call, line, "get_data_value");
 }
 
