@@ -39,13 +39,14 @@ TEST(DictionaryPostgres, CatalogueReplies) {
     } cases[] = {
         {"user-table", "BONUS_LOG;DEPT;EMP;\n"},
         {"system-table", "\n"},
-        {"user-spr", u + ".ADD_BONUS;\n"},
+        {"user-spr", u + ".ADD_BONUS;" + u + ".TIDY;\n"},
         {"describe=DEPT", "DEPTNO NUMBER;DNAME VARCHAR2;\"Loc Name\" VARCHAR2;\n"},
         {"describe=" + u + ".EMP", "DEPTNO NUMBER;EMPNO NUMBER;ENAME VARCHAR2;HIRED DATE;RATE NUMBER;SAL NUMBER;\n"},
         {"describe-sp=" + u + ".ADD_BONUS",
          "1;P_EMPNO|1|NUMBER|10|0|22;P_AMOUNT|1|NUMBER|0|0|22;P_NOTE|1|VARCHAR2|0|0|4000;"
          "P_IDS|1|PL/SQL TABLE|0|0|4000;P_DAY|1|DATE|0|0|7;P_BIG|1|NUMBER|19|0|22;\n"},
         {"describe-sp=" + u + ".NO_SUCH", ""},
+        {"describe-sp=" + u + ".TIDY", ""},
         {"getjoin=emp;dept", u + ".EMP.DEPTNO = " + u + ".DEPT.DEPTNO;\n\n"},
         {"getjoin=" + schema.name + ".dept;EMP", u + ".DEPT.DEPTNO = " + u + ".EMP.DEPTNO;\n\n"},
         {"getjoin=dept;bonus_log", "\n"},
@@ -56,7 +57,9 @@ TEST(DictionaryPostgres, CatalogueReplies) {
     };
     for (const auto& c : cases) EXPECT_EQ(s.command(c.command), c.reply) << c.command;
     EXPECT_NE(s.command("all-table").find(u + ".BONUS_LOG;" + u + ".DEPT;" + u + ".EMP;"), std::string::npos);
-    EXPECT_NE(s.command("all-spr").find(u + ".ADD_BONUS;"), std::string::npos);
+    std::string all_spr = s.command("all-spr");
+    EXPECT_NE(all_spr.find(u + ".ADD_BONUS;" + u + ".TIDY;"), std::string::npos) << all_spr;
+    EXPECT_EQ(all_spr.find(".TWICE;"), std::string::npos) << all_spr;
 
     std::string names = s.command("getdatalist=dept.dname");
     EXPECT_EQ(count_of(names, ";"), 4) << names;  // one of them inside a quoted value

@@ -2,6 +2,7 @@
 // database: catalogue replies, value lists, joins and "sql=".
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "dictionary_support.h"
@@ -119,7 +120,25 @@ TEST(DictionarySqlite, ValueListReferencesMustBeIdentifiers) {
                   std::string("Error: VEXO-1271: Internal Error: Missing column input: ") + ref)
             << ref;
     }
+    EXPECT_EQ(s.command("getdatalist=nosuch.col").rfind("Error: ", 0), 0u);
     EXPECT_EQ(s.command("sql=select count(*) from employees"), "14;\n");
+}
+
+// 600 columns come in two fetch batches that join into one reply line.
+TEST(DictionarySqlite, WideTableIsListedWhole) {
+    TempHome home;
+    home.add_demo_sqlite();
+    std::string create = "CREATE TABLE wide (", expected;
+    for (int i = 1; i <= 600; ++i) {
+        char name[8];
+        std::snprintf(name, sizeof name, "c%03d", i);
+        create += std::string(i > 1 ? ", " : "") + name + (i % 2 ? " VARCHAR(5)" : " REAL");
+        expected += "C" + std::string(name + 1) + (i % 2 ? " VARCHAR2;" : " NUMBER;");
+    }
+    dicttest::sqlite(home, create + ");");
+    Session s(home);
+    ASSERT_TRUE(s.connected);
+    EXPECT_EQ(s.command("describe=WIDE"), expected + "\n");
 }
 
 TEST(DictionarySqlite, SqlRefusesAllButOneQuery) {

@@ -51,8 +51,8 @@ struct Session {
 };
 
 // A schema of its own on the PostgreSQL test cluster, owned by a login of
-// the same name: two related tables, a log table and a procedure with
-// scalar and table arguments. `ready` is false when the cluster is not running.
+// the same name: two related tables, a log table, a procedure with scalar
+// and table arguments, one without arguments and a function. `ready` is false when the cluster is not running.
 struct PgSchema {
     PgSchema() {
         if (!vexotest::pg_cluster()) return;
@@ -77,6 +77,8 @@ struct PgSchema {
                           "p_ids integer[], p_day date, p_big bigint) LANGUAGE sql AS $$ INSERT INTO " + n +
                           ".bonus_log VALUES (p_empno, p_amount, p_note, array_to_string(p_ids, ',', 'NULL'), p_day, "
                           "p_big) $$;\n"
+                          "CREATE PROCEDURE " + n + ".tidy() LANGUAGE sql AS $$ DELETE FROM " + n + ".bonus_log $$;\n"
+                          "CREATE FUNCTION " + n + ".twice(x integer) RETURNS integer LANGUAGE sql AS $$ SELECT 2 * x $$;\n"
                           "INSERT INTO " + n + ".dept VALUES (10, 'A;B', 'x'), (20, 'say \"hi\"', 'y'), (30, 'plain', NULL);\n"
                           "INSERT INTO " + n + ".emp VALUES (1, 'ANN', 100.50, 1.5, '2024-01-02', 10), "
                           "(2, 'BOB', 200, 2.25, '2024-02-03', 20);\n");
