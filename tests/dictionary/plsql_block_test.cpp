@@ -186,6 +186,25 @@ TEST_F(SqliteConnected, ProcedureBlocksAreRefused) {
     EXPECT_NE(ctx_.error_text.find("stored procedures are not available"), std::string::npos) << ctx_.error_text;
 }
 
+// Pending temporary-table statements run from the last to the first; a
+// failure stops the list and keeps the entries that did not run.
+TEST_F(SqliteConnected, PendingTemporaryTablesRunLastFirst) {
+    ctx_.temptab_statements = {"create table tt_second as select count(*) as n from tt_first|~tt_second",
+                               "create table tt_first as select empno from employees|~tt_first"};
+    EXPECT_EQ(execute_temptab_list(&ctx_), 0) << ctx_.error_text;
+    EXPECT_TRUE(ctx_.temptab_statements.empty());
+    ctx_.temptab_statements = {"create table tt_third as select 1 as x|~tt_third",
+                               "create table tt_bad as select nosuch from employees|~tt_bad"};
+    EXPECT_EQ(execute_temptab_list(&ctx_), -1);
+    EXPECT_NE(ctx_.error_text.find("Error: VEXO-0992: Unable to create temporary table 'tt_bad', "), std::string::npos)
+        << ctx_.error_text;
+    ASSERT_EQ(ctx_.temptab_statements.size(), 1u);
+    EXPECT_EQ(ctx_.temptab_statements[0].rfind("create table tt_third", 0), 0u);
+    CaptureStdout();
+    EXPECT_EQ(get_data_value(&ctx_, "select n from tt_second"), 0);
+    EXPECT_EQ(GetCapturedStdout(), "14;\n");
+}
+
 TEST_F(SqliteConnected, SelectionListIsEscapedAndCapped) {
     dicttest::sqlite(home_, "CREATE TABLE picks (v VARCHAR(20));"
                             "INSERT INTO picks VALUES ('<b>&co'), ('say \"hi\"'), ('it''s');"
