@@ -124,8 +124,9 @@ public:
             if (!decl) need_sample = true;
         }
         if (need_sample) {
-            // Columns without a declared type are typed from the first row.
-            if (!executed_ && !peeked_) {
+            // Columns without a declared type are typed from the first row
+            // (only of statements that change nothing: stepping runs them).
+            if (!executed_ && !peeked_ && sqlite3_stmt_readonly(st_)) {
                 sqlite3_reset(st_);
                 int rc = sqlite3_step(st_);
                 if (rc == SQLITE_ROW) {

@@ -311,6 +311,26 @@ TEST_P(Engine, FailingStatementLeavesTheTransactionUsable) {
     EXPECT_EQ(cur().ft, 5);
 }
 
+TEST_P(Engine, DescribeBeforeExecuteChangesNothing) {
+    run("CREATE TABLE ret (k INTEGER)");
+    ASSERT_EQ(oparse(&cur(), "INSERT INTO ret VALUES (1 + 1) RETURNING k * 2", -1, 1, 2), 0);
+    ASSERT_EQ(odescr(&cur(), 1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr), 0);
+    Cda_Def other{};
+    ASSERT_EQ(oopen(&other, &db_->lda), 0);
+    Result r = query(other, "SELECT count(*) FROM ret");
+    ASSERT_EQ(r.rows.size(), 1u);
+    EXPECT_EQ(*r.rows[0][0], "0");
+    ASSERT_EQ(oexec(&cur()), 0);
+    char out[8];
+    ASSERT_EQ(odefin(&cur(), 1, out, 8, 5, -1, nullptr, nullptr, -1, -1, nullptr, nullptr), 0);
+    EXPECT_EQ(ofen(&cur(), 5), 1403);
+    EXPECT_EQ(cur().rpc, 1u);
+    EXPECT_STREQ(out, "4");
+    r = query(other, "SELECT count(*) FROM ret");
+    EXPECT_EQ(*r.rows[0][0], "1");
+    oclose(&other);
+}
+
 TEST_P(Engine, ParseErrorsGiveCodesTextsAndOffsets) {
     run("CREATE TABLE pe (a INTEGER)");
     struct Case {
