@@ -3,6 +3,9 @@
 // select-only guard.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "support/server_driver.h"
 
 namespace {
@@ -50,21 +53,20 @@ TEST(ConnectE2E, PostgresqlSource) {
     auto cluster = vexotest::pg_cluster();
     if (!cluster) GTEST_SKIP() << "PostgreSQL test cluster not running";
     TempHome home;
-    home.write("server/datasources", "# the test cluster\nwarehouse postgresql:" + vexotest::pg_conninfo().substr(0) +
-                                         "\n");
-    // The cluster login of the tests; the keywords may carry no user of their own.
-    std::string text = home.read("server/datasources");
-    size_t user = text.find(" user=");
-    if (user != std::string::npos) {
-        size_t end = text.find(' ', user + 1);
-        text.erase(user, end == std::string::npos ? std::string::npos : end - user);
-        if (text.back() != '\n') text += "\n";
-        home.write("server/datasources", text);
-    }
+    auto& c = *cluster;
+    home.write("server/datasources", "# the test cluster\nwarehouse postgresql:host=" + c["PGHOST"] +
+                                         " port=" + c["PGPORT"] + " dbname=" + c["PGDATABASE"] + "\n");
     ReportServer server(home);
     server.start_reply();
     std::string reply = server.command("connect=" + (*cluster)["PGUSER"] + "/anything@warehouse");
     EXPECT_EQ(reply.rfind("Connected\n", 0), 0u) << reply;
+    // The dictionary views of the install script answer through the server.
+    std::ifstream script(vexotest::source_path("platform/pg_dictionary.sql"));
+    std::stringstream ss;
+    ss << script.rdbuf();
+    vexotest::pg_exec("SELECT pg_advisory_lock(770001);\n" + ss.str() + "\nSELECT pg_advisory_unlock(770001);\n");
+    std::string dual = server.command("sql=select dummy from dual");
+    EXPECT_NE(dual.find("X;"), std::string::npos) << dual;
     std::string failed;
     {
         ReportServer other(home);
