@@ -24,21 +24,6 @@ int get_timestamp(char* out) {
     return 0;
 }
 
-int column_value_width(const ColumnDesc& col, int long_data_size) {
-    switch (col.dbtype) {
-    case 2: {
-        int precision = col.prec == 0 ? 38 : col.prec;
-        int scale = col.prec == 0 ? 2 : col.scale;
-        return scale <= 0 ? precision + 1 : precision + scale + 3;
-    }
-    case 8:
-    case 24: return long_data_size + 1;
-    case 11: return 19;
-    case 12: return 20;
-    default: return col.dbsize + 1;
-    }
-}
-
 int calc_column_width(RunContext*, RunColumns* cols) {
     int n = cols->count;
     cols->pixel_widths.assign(n, 0);
@@ -115,7 +100,7 @@ int prepare_select(RunContext* ctx, RunColumns* cols, bool* database_failure) {
     cols->precisions.assign(n, 20);
     cols->scales.assign(n, 2);
     for (int i = 0; i < n; ++i) {
-        cols->widths[i] = column_value_width(cols->desc[i], ctx->long_data_size);
+        cols->widths[i] = cols->desc[i].dbsize;  // the describe step made it the value width
         if (cols->desc[i].dbtype == 2) {
             cols->precisions[i] = cols->desc[i].prec == 0 ? 38 : cols->desc[i].prec;
             cols->scales[i] = cols->desc[i].prec == 0 ? 2 : (cols->desc[i].scale < 0 ? 2 : cols->desc[i].scale);

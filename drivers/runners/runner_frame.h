@@ -46,10 +46,6 @@ struct RunColumns {
     std::string value(int i) const { return buffers[i] ? std::string(buffers[i]) : std::string(); }
 };
 
-// Value width of a described column: NUMBER by precision and scale, LONG by
-// LONG_DATA_SIZE, ROWID 19, DATE 20, others the display size plus one.
-int column_value_width(const ColumnDesc& col, int long_data_size);
-
 // Pixel widths, kinds and alignments from labels, value widths and affixes.
 int calc_column_width(RunContext* ctx, RunColumns* cols);
 

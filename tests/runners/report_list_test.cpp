@@ -154,6 +154,18 @@ TEST_F(ReportListTest, PagesRowLimitAndEmptyResult) {
     EXPECT_NE(html.find("</TABLE><BR>"), std::string::npos);
 }
 
+TEST_F(ReportListTest, SelectListLimitIs255Columns) {
+    auto select_of = [](int n) {
+        std::string sql = "select ";
+        for (int i = 1; i <= n; ++i) sql += (i > 1 ? ", " : "") + std::to_string(i) + " as c" + std::to_string(i);
+        return sql;
+    };
+    EXPECT_EQ(run("wide", select_of(255)), 0) << ctx.error_text;
+    init_command(&ctx);
+    EXPECT_EQ(run("wider", select_of(256)), -1);
+    EXPECT_NE(ctx.error_text.find("Select-list exceed the maximum limit: 255"), std::string::npos) << ctx.error_text;
+}
+
 TEST_F(ReportListTest, SettingsAndDatabaseErrors) {
     struct Case {
         const char* startcol;
