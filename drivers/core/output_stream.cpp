@@ -23,37 +23,63 @@ std::unique_ptr<OutputStream> OutputStream::open(const std::string& path, const 
 
 OutputStream::OutputStream(FILE* fp, std::string path, size_t buffer_size)
     : fp_(fp), path_(std::move(path)) {
-    if (buffer_size > 0) {
-        buffer_.reset(new char[buffer_size]);
-        setvbuf(fp_, buffer_.get(), _IOFBF, buffer_size);
-    }
+    // Our own buffer in front of an unbuffered file: a write is a copy into
+    // it, and the C library's locking and copying happen once per drain.
+    capacity_ = buffer_size > 0 ? buffer_size : BUFSIZ;
+    buffer_.reset(new char[capacity_]);
+    setvbuf(fp_, nullptr, _IONBF, 0);
 }
 
 OutputStream::~OutputStream() {
-    if (fp_ && !closed_) std::fclose(fp_);
+    if (fp_ && !closed_) {
+        drain();
+        std::fclose(fp_);
+    }
 }
 
-void OutputStream::write(std::string_view text) {
+void OutputStream::drain() {
+    if (used_ == 0) return;
+    if (!failed_ && std::fwrite(buffer_.get(), 1, used_, fp_) != used_) failed_ = true;
+    used_ = 0;
+}
+
+void OutputStream::write_slow(std::string_view text) {
     if (!fp_ || closed_ || text.empty()) return;
-    if (std::fwrite(text.data(), 1, text.size(), fp_) != text.size()) failed_ = true;
-}
-
-void OutputStream::put(char c) {
-    if (!fp_ || closed_) return;
-    if (std::fputc(c, fp_) == EOF) failed_ = true;
+    drain();
+    if (text.size() >= capacity_) {  // larger than the buffer: straight to the file
+        if (!failed_ && std::fwrite(text.data(), 1, text.size(), fp_) != text.size()) failed_ = true;
+        return;
+    }
+    std::memcpy(buffer_.get(), text.data(), text.size());
+    used_ = text.size();
 }
 
 void OutputStream::printf(const char* fmt, ...) {
     if (!fp_ || closed_) return;
+    char small[512];
     va_list ap;
     va_start(ap, fmt);
-    if (std::vfprintf(fp_, fmt, ap) < 0) failed_ = true;
+    va_list again;
+    va_copy(again, ap);
+    int n = std::vsnprintf(small, sizeof small, fmt, ap);
     va_end(ap);
+    if (n < 0) {
+        failed_ = true;
+    } else if (static_cast<size_t>(n) < sizeof small) {
+        write(std::string_view(small, static_cast<size_t>(n)));
+    } else {
+        std::string big(static_cast<size_t>(n) + 1, '\0');
+        std::vsnprintf(big.data(), big.size(), fmt, again);
+        write(std::string_view(big.data(), static_cast<size_t>(n)));
+    }
+    va_end(again);
 }
 
 int OutputStream::close() {
     if (closed_) return close_result_;
+    drain();
     closed_ = true;
+    capacity_ = 0;
     bool bad = failed_ || std::ferror(fp_);
     if (std::fclose(fp_) != 0) bad = true;
     fp_ = nullptr;

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -15,20 +16,40 @@ class OutputStream {
 public:
     // Opens `path` with the fopen mode ("w", "a", "wb"...). Returns null when
     // the file cannot be opened; errno tells why. `buffer_size` 0 keeps the
-    // C library's default buffer. `file_mode` applies when the file is created.
+    // C library's default buffer size. `file_mode` applies when the file is
+    // created.
     static std::unique_ptr<OutputStream> open(const std::string& path, const char* mode,
                                               size_t buffer_size = 0, unsigned file_mode = 0644);
-    ~OutputStream();  // closes without reporting; call close() to learn the outcome
+    ~OutputStream();  // writes what is buffered and closes without reporting; call close() to learn the outcome
     OutputStream(const OutputStream&) = delete;
     OutputStream& operator=(const OutputStream&) = delete;
 
-    FILE* fp() { return fp_; }
+    // The underlying file, with every byte written so far handed to it (so
+    // that writes through it stay in order); null once closed.
+    FILE* fp() {
+        if (fp_ && used_) drain();
+        return fp_;
+    }
     const std::string& path() const { return path_; }
-    bool ok() const { return fp_ && !failed_ && !std::ferror(fp_); }
+    // False once a write failed or the stream is closed.
+    bool ok() const { return fp_ && !failed_; }
 
     // Appends text as given (never read as a format).
-    void write(std::string_view text);
-    void put(char c);
+    void write(std::string_view text) {
+        if (text.size() <= capacity_ - used_) {  // the common case: room in the buffer
+            if (!text.empty()) std::memcpy(buffer_.get() + used_, text.data(), text.size());
+            used_ += text.size();
+            return;
+        }
+        write_slow(text);
+    }
+    void put(char c) {
+        if (used_ < capacity_) {
+            buffer_[used_++] = c;
+            return;
+        }
+        write_slow(std::string_view(&c, 1));
+    }
     // printf-style output; the format is always the program's own text.
     void printf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
@@ -38,9 +59,17 @@ public:
 
 private:
     OutputStream(FILE* fp, std::string path, size_t buffer_size);
+    void write_slow(std::string_view text);
+    void drain();  // hands the buffered bytes to the file
+
     FILE* fp_ = nullptr;
     std::string path_;
+    // Bytes wait here until the buffer is full; the file itself is
+    // unbuffered, so each drain is one write. capacity_ is 0 once closed, so
+    // that writes after close() take the slow path and are dropped.
     std::unique_ptr<char[]> buffer_;
+    size_t capacity_ = 0;
+    size_t used_ = 0;
     bool failed_ = false;
     bool closed_ = false;
     int close_result_ = 0;

@@ -31,6 +31,19 @@ double read_number(std::string_view text) {
 // then HTML-escaped, since fetched values are never markup.
 std::string cell_text(std::string_view text) { return html_escape_text(show_semicolons(text)); }
 
+// The same without copies where nothing changes: `text` itself, or one of
+// the scratch buffers.
+std::string_view cell_text_view(std::string_view text, std::string& shown_buf,
+                                std::string& escaped_buf) {
+    std::string_view shown = text;
+    size_t amp = text.find('&');
+    if (amp != std::string_view::npos && text.find("&semi", amp) != std::string_view::npos) {
+        shown_buf = show_semicolons(text);
+        shown = shown_buf;
+    }
+    return html_escaped_view(shown, escaped_buf);
+}
+
 // Evaluates the conditions on `tested` (a copy: the evaluator trims it).
 void condition_tags(RunContext* ctx, cond_format* cond, int kind, std::string_view tested, int col,
                     std::string& bg, std::string& font) {
@@ -40,37 +53,46 @@ void condition_tags(RunContext* ctx, cond_format* cond, int kind, std::string_vi
     get_bg_font(cond, kind, value, bg, font, ctx, col);
 }
 
+bool white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
 // The result of the formatting step shared by the value operations.
 enum class Path { kNull, kNumberFormat, kFormatted };
 
 struct Formatted {
     Path path = Path::kFormatted;
-    std::string text;  // unescaped cell text
+    std::string_view text;  // unescaped cell text: the value itself or the buffer's
 };
 
 // `numeric_printed` chooses the "%*.*f" form (link and buffer operations)
 // over the completion of the digits (data cells) for numbers without format.
+// A text that is formatted is built in `buf`; an unformatted one is the
+// value itself.
 Formatted format_value(RunContext* ctx, std::string_view value, int kind, int format_count,
                        const column_format* formats, int col, int width, int decimals,
-                       bool numeric_printed) {
+                       bool numeric_printed, std::string& buf) {
     Formatted f;
     if (value.empty()) {
         f.path = Path::kNull;
         return f;
     }
     int index = 0;
-    int fkind = formats ? format_exist(col, formats, format_count, &index) : 0;
+    int fkind = formats && format_count > 0 ? format_exist(col, formats, format_count, &index) : 0;
     if (fkind == 1) {
         f.path = Path::kNumberFormat;
-        format_num(ctx, read_number(value), formats[index], f.text);
+        buf.clear();
+        format_num(ctx, read_number(value), formats[index], buf);
+        f.text = buf;
     } else if (fkind == 2) {
-        format_date(value, formats[index], f.text, ctx->locale_language);
+        buf.clear();
+        format_date(value, formats[index], buf, ctx->locale_language);
+        f.text = buf;
     } else if (kind == 2) {
-        f.text = numeric_printed ? print_fixed(read_number(value), width, decimals)
-                                 : floatConvertCharToChar(value, width, decimals);
-        remove_white_in_place(f.text);
+        if (numeric_printed) buf = print_fixed(read_number(value), width, decimals);
+        else floatConvertCharToChar(value, width, decimals, buf);
+        if (!buf.empty() && (white(buf.front()) || white(buf.back()))) remove_white_in_place(buf);
+        f.text = buf;
     } else {
-        f.text = std::string(value);
+        f.text = value;
     }
     return f;
 }
@@ -98,12 +120,16 @@ int html_format_col(RunContext* ctx, OutputStream* out, int col, std::string_vie
                     int format_count, const column_format* formats, cond_format* cond,
                     std::string_view prefix, std::string_view suffix, int width, int decimals,
                     int align, int cell_width, int /*date_flag*/) {
-    Formatted f = format_value(ctx, value, kind, format_count, formats, col, width, decimals, false);
+    // Scratch buffers kept across cells: a row costs no allocation once
+    // they have grown to the longest value.
+    thread_local std::string formatted, shown, escaped;
+    Formatted f = format_value(ctx, value, kind, format_count, formats, col, width, decimals, false,
+                               formatted);
     if (f.path == Path::kNull) {
         write_html_empty_col(out, ctx, col);
         return 0;
     }
-    std::string text = cell_text(f.text);
+    std::string_view text = cell_text_view(f.text, shown, escaped);
     if (f.path == Path::kNumberFormat) {
         // Conditions test the fetched value, not the formatted one.
         if (has_conditions(cond)) {
@@ -143,7 +169,9 @@ int href_cell(RunContext* ctx, OutputStream* out, int col, std::string_view valu
               int format_count, const column_format* formats, cond_format* cond,
               std::string_view prefix, std::string_view suffix, int width, int decimals,
               int align, std::string_view link, bool target) {
-    Formatted f = format_value(ctx, value, kind, format_count, formats, col, width, decimals, true);
+    std::string buf;
+    Formatted f = format_value(ctx, value, kind, format_count, formats, col, width, decimals, true,
+                               buf);
     if (f.path == Path::kNull) {
         if (target) html_bold_href_col_target(ctx, out, kNullLinkText, link, prefix, suffix, align, col);
         else html_bold_href_col(ctx, out, kNullLinkText, link, prefix, suffix, align, col);
@@ -151,7 +179,7 @@ int href_cell(RunContext* ctx, OutputStream* out, int col, std::string_view valu
     }
     // A number format's conditions test the fetched value; the other paths
     // test the text they produced.
-    std::string_view tested = f.path == Path::kNumberFormat ? value : std::string_view(f.text);
+    std::string_view tested = f.path == Path::kNumberFormat ? value : f.text;
     return write_format_href_data(ctx, out, col, tested, cell_text(f.text), kind, cond, prefix,
                                   suffix, align, link, target);
 }
@@ -200,7 +228,9 @@ int get_html_format_col(RunContext* ctx, std::string& buffer, int col, std::stri
                         int kind, int format_count, const column_format* formats,
                         cond_format* cond, std::string_view prefix, std::string_view suffix,
                         int width, int decimals, int align, int cell_width, int /*date_flag*/) {
-    Formatted f = format_value(ctx, value, kind, format_count, formats, col, width, decimals, true);
+    std::string buf;
+    Formatted f = format_value(ctx, value, kind, format_count, formats, col, width, decimals, true,
+                               buf);
     if (f.path == Path::kNull) {
         buffer = get_html_empty_col(ctx, col);
         return 0;

@@ -40,14 +40,42 @@ std::string output_folder(RunContext* ctx) {
     return folder;
 }
 
+// `prefix` and the field by the quoting rule of csv_escape_field, written
+// straight to the stream; the number of bytes written.
+size_t put_field(OutputStream* out, std::string_view prefix, std::string_view delimiter,
+                 std::string_view field, bool quote_all) {
+    out->write(prefix);
+    if (!quote_all && !csv_field_needs_quotes(field, delimiter)) {
+        out->write(field);
+        return prefix.size() + field.size();
+    }
+    size_t written = prefix.size() + field.size() + 2;
+    out->put('"');
+    size_t start = 0;
+    for (size_t q; (q = field.find('"', start)) != std::string_view::npos; start = q + 1) {
+        out->write(field.substr(start, q + 1 - start));
+        out->put('"');  // inside quotes a quote is written twice
+        ++written;
+    }
+    out->write(field.substr(start));
+    out->put('"');
+    return written;
+}
+
+// A text up to its first NUL, as the C string of it reads.
+std::string_view c_text(const std::string& s) { return std::string_view(s.c_str()); }
+
 // One line: the first field bare, the others after the delimiter.
 void write_line(RunContext* ctx, const std::vector<std::string>& fields, int count) {
     OutputStream* out = ctx->csv_file.get();
     if (!out) return;
     int n = std::min(count, static_cast<int>(fields.size()));
+    const std::string_view delimiter = ctx->csv_delimiter;
+    const std::string_view separator = c_text(ctx->csv_delimiter);
+    const bool quote_all = ctx->double_quote_csv != 0;
     for (int i = 0; i < n; ++i)
-        csv_Delimiter_Out_File(out, i == 0 ? "" : ctx->csv_delimiter.c_str(), ctx->csv_delimiter,
-                               fields[static_cast<size_t>(i)].c_str(), ctx->double_quote_csv != 0);
+        put_field(out, i == 0 ? std::string_view() : separator, delimiter,
+                  c_text(fields[static_cast<size_t>(i)]), quote_all);
     out->put('\n');
 }
 
@@ -147,9 +175,11 @@ int write_csv_row(RunContext* ctx, const std::vector<std::string>& fields, int c
 int write_csv_col(RunContext* ctx, std::string_view field, int column, int column_count) {
     OutputStream* out = ctx->csv_file.get();
     if (!csv_output_kind(ctx->out_type) || ctx->in_compound || !out) return 0;
-    std::string text(field);
-    csv_Delimiter_Out_File(out, column == 0 ? "" : ctx->csv_delimiter.c_str(), ctx->csv_delimiter,
-                           text.c_str(), ctx->double_quote_csv != 0);
+    // The field is read as a C string: it ends at its first NUL.
+    size_t nul = field.find('\0');
+    if (nul != std::string_view::npos) field = field.substr(0, nul);
+    put_field(out, column == 0 ? std::string_view() : c_text(ctx->csv_delimiter),
+              ctx->csv_delimiter, field, ctx->double_quote_csv != 0);
     if (column == column_count - 1) out->put('\n');
     return 0;
 }
@@ -169,10 +199,9 @@ int close_csvfile(RunContext* ctx) {
 int csv_Delimiter_Out_File(OutputStream* out, const char* prefix, std::string_view delimiter,
                            const char* field, bool quote_all) {
     if (!field) return -1;
-    std::string text = prefix ? prefix : "";
-    text += csv_escape_field(field, delimiter, quote_all);
-    out->write(text);
-    return out->ok() ? static_cast<int>(text.size()) : -1;
+    size_t written = put_field(out, prefix ? std::string_view(prefix) : std::string_view(),
+                               delimiter, field, quote_all);
+    return out->ok() ? static_cast<int>(written) : -1;
 }
 
 std::string& delimitSpecialChar(std::string_view text, std::string& out, std::string_view pattern,

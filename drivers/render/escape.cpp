@@ -15,20 +15,59 @@ void append_char_ref(std::string& out, unsigned char c) {
 
 // --- HTML text
 
-std::string html_escape_text(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;   // would start an entity
-        case '<': out += "&lt;"; break;    // would start a tag
-        case '>': out += "&gt;"; break;    // would end a tag we are inside of
-        case '"': out += "&quot;"; break;  // would end a "..." attribute value
-        case '\'': out += "&#39;"; break;  // would end a '...' attribute value
-        default: out += c;
+namespace {
+
+// The bytes html_escape_text replaces.
+constexpr bool html_text_special(char c) {
+    return c == '&' || c == '<' || c == '>' || c == '"' || c == '\'';
+}
+
+// Position of the first byte to escape, or text.size().
+size_t first_html_special(std::string_view text) {
+    for (size_t i = 0; i < text.size(); ++i)
+        if (html_text_special(text[i])) return i;
+    return text.size();
+}
+
+// Appends the escaped text, from `start` on (the bytes before it need no
+// escaping).
+void append_html_escaped(std::string& out, std::string_view text, size_t start) {
+    out.append(text.data(), start);
+    size_t run = start;  // start of the bytes copied unchanged
+    for (size_t i = start; i < text.size(); ++i) {
+        const char* entity;
+        switch (text[i]) {
+        case '&': entity = "&amp;"; break;   // would start an entity
+        case '<': entity = "&lt;"; break;    // would start a tag
+        case '>': entity = "&gt;"; break;    // would end a tag we are inside of
+        case '"': entity = "&quot;"; break;  // would end a "..." attribute value
+        case '\'': entity = "&#39;"; break;  // would end a '...' attribute value
+        default: continue;
         }
+        out.append(text.data() + run, i - run);
+        out += entity;
+        run = i + 1;
     }
+    out.append(text.data() + run, text.size() - run);
+}
+
+}  // namespace
+
+std::string html_escape_text(std::string_view text) {
+    size_t first = first_html_special(text);
+    if (first == text.size()) return std::string(text);
+    std::string out;
+    out.reserve(text.size() + 16);
+    append_html_escaped(out, text, first);
     return out;
+}
+
+std::string_view html_escaped_view(std::string_view text, std::string& scratch) {
+    size_t first = first_html_special(text);
+    if (first == text.size()) return text;
+    scratch.clear();
+    append_html_escaped(scratch, text, first);
+    return scratch;
 }
 
 // --- HTML attribute value, unquoted
@@ -94,6 +133,12 @@ bool csv_field_needs_quotes(std::string_view field, std::string_view delimiter) 
     // A delimiter inside would split the field; a quote would be read as the
     // start or end of a quoted field; CR and LF would end the record
     // (RFC 4180, 2.6).
+    if (delimiter.size() == 1) {  // the usual case: one pass over the field
+        const char d = delimiter[0];
+        for (char c : field)
+            if (c == d || c == '"' || c == '\r' || c == '\n') return true;
+        return false;
+    }
     return field.find(delimiter) != std::string_view::npos ||
            field.find_first_of("\"\r\n") != std::string_view::npos;
 }

@@ -15,6 +15,11 @@
 // attribute value. Entities are written with their ';' ("&lt;").
 std::string html_escape_text(std::string_view text);
 
+// The same text without a copy where it can: `text` itself when nothing in
+// it needs escaping, else `scratch` (replaced) holding the escaped text. The
+// result lives as long as both arguments.
+std::string_view html_escaped_view(std::string_view text, std::string& scratch);
+
 // HTML attribute value written without quotes (the writers' style, as in
 // <TD BGCOLOR=red>): everything html_escape_text escapes, and every byte that
 // would end an unquoted value (blank, tab, CR, LF, FF, '=' and '`') as a

@@ -42,6 +42,33 @@ bool styled(RunContext* ctx, int column, Part part) {
 
 bool width_shown(RunContext* ctx, int width) { return width != 0 && ctx->widthadjust; }
 
+// The value as shown: `value` itself when it holds no "&semi" (the common
+// case, no copy), else the shown form built in `scratch`.
+std::string_view shown_view(std::string_view value, std::string& scratch) {
+    size_t amp = value.find('&');
+    if (amp == std::string_view::npos || value.find("&semi", amp) == std::string_view::npos)
+        return value;
+    scratch.assign(value);
+    replacesemibyfix(scratch);
+    return scratch;
+}
+
+// The plain cell written piece by piece, without building it first.
+int put_plain_cell(OutputStream* out, const char* tag, std::string_view attrs,
+                   std::string_view prefix, std::string_view value, std::string_view suffix) {
+    out->put('<');
+    out->write(tag);
+    out->write(attrs);
+    out->put('>');
+    out->write(prefix);
+    out->write(value);
+    out->write(suffix);
+    out->write("</");
+    out->write(tag);
+    out->put('>');
+    return out->ok() ? 0 : -1;
+}
+
 // "<TAG" + attributes + ">" + prefix value suffix + "</TAG>".
 std::string plain_cell(const char* tag, std::string_view attrs, std::string_view prefix,
                        std::string_view value, std::string_view suffix) {
@@ -248,9 +275,8 @@ int write_cond_href_cell(RunContext* ctx, OutputStream* out, std::string_view va
 }  // namespace
 
 std::string show_semicolons(std::string_view value) {
-    std::string shown(value);
-    replacesemibyfix(shown);
-    return shown;
+    std::string scratch;
+    return std::string(shown_view(value, scratch));
 }
 
 // --- tables, rows and plain texts
@@ -325,6 +351,7 @@ std::string get_html_empty_col(RunContext* ctx, int column) {
 }
 
 int write_html_empty_col(OutputStream* out, RunContext* ctx, int column) {
+    if (!styled(ctx, column, Part::data)) return put01(out, "<TD><BR></TD>");
     return put01(out, get_html_empty_col(ctx, column));
 }
 
@@ -364,15 +391,21 @@ int html_col(OutputStream* out, std::string_view value, std::string_view prefix,
         return put(out, data_styled_cell(ctx, column, prefix, value, suffix));
     return put(out, plain_cell("TD", align_attr(align), prefix, value, suffix));
 #else
-    std::string cell;
-    return put(out, get_html_col(value, cell, prefix, suffix, align, ctx, column));
+    std::string scratch;
+    std::string_view shown = shown_view(value, scratch);
+    if (styled(ctx, column, Part::data))
+        return put(out, data_styled_cell(ctx, column, prefix, shown, suffix));
+    return put_plain_cell(out, "TD", align_attr(align), prefix, shown, suffix);
 #endif
 }
 
 int html_bold_col(OutputStream* out, std::string_view value, std::string_view prefix,
                   std::string_view suffix, int align, RunContext* ctx, int column) {
-    std::string cell;
-    return put(out, get_html_bold_col(value, cell, prefix, suffix, align, ctx, column));
+    std::string scratch;
+    std::string_view shown = shown_view(value, scratch);
+    if (styled(ctx, column, Part::header))
+        return put(out, header_styled_cell(ctx, column, 0, prefix, shown, suffix));
+    return put_plain_cell(out, "TH", align_attr(align), prefix, shown, suffix);
 }
 
 int html_col_color(OutputStream* out, std::string_view value, std::string_view prefix,

@@ -63,10 +63,18 @@ std::string print_fixed(double value, int width, int precision) {
     if (precision > 1000) precision = 1000;
     if (width > 4096) width = 4096;
     if (width < -4096) width = -4096;
-    std::string digits(400 + precision, '\0');
-    auto res = std::to_chars(digits.data(), digits.data() + digits.size(), value,
-                             std::chars_format::fixed, precision);
-    digits.resize(res.ec == std::errc() ? res.ptr - digits.data() : 0);
+    // Room for every digit of the largest double and the decimals; on the
+    // stack for the usual precisions.
+    char small[512];
+    std::unique_ptr<char[]> large;
+    size_t room = 400 + static_cast<size_t>(precision);
+    char* work = small;
+    if (room > sizeof small) {
+        large.reset(new char[room]);
+        work = large.get();
+    }
+    auto res = std::to_chars(work, work + room, value, std::chars_format::fixed, precision);
+    std::string digits(work, res.ec == std::errc() ? res.ptr : work);
     size_t w = static_cast<size_t>(width < 0 ? -width : width);
     if (digits.size() >= w) return digits;
     return width < 0 ? digits + std::string(w - digits.size(), ' ')
@@ -76,18 +84,33 @@ std::string print_fixed(double value, int width, int precision) {
 int isExcelOutType(int out_type) { return out_type == 2 || out_type == 3 || out_type == 7; }
 
 std::string floatConvertCharToChar(std::string_view text, int width, int precision) {
+    std::string out;
+    floatConvertCharToChar(text, width, precision, out);
+    return out;
+}
+
+void floatConvertCharToChar(std::string_view text, int width, int precision, std::string& out) {
     size_t dot = text.find('.');
     if (dot != std::string_view::npos) {
         std::string_view fraction = text.substr(dot + 1);
-        if (!all_digits(fraction)) return print_fixed(read_number(text), width, precision);
-        std::string out(text);
-        for (int i = static_cast<int>(fraction.size()); i < precision; ++i) out += '0';
-        return out;
+        if (!all_digits(fraction)) {
+            out = print_fixed(read_number(text), width, precision);
+            return;
+        }
+        out.assign(text);
+        int have = static_cast<int>(fraction.size());
+        if (have < precision) out.append(static_cast<size_t>(precision - have), '0');
+        return;
     }
-    if (!all_digits(text)) return print_fixed(read_number(text), width, precision);
-    std::string out(text);
-    if (precision > 0) out += "." + std::string(precision, '0');
-    return out;
+    if (!all_digits(text)) {
+        out = print_fixed(read_number(text), width, precision);
+        return;
+    }
+    out.assign(text);
+    if (precision > 0) {
+        out += '.';
+        out.append(static_cast<size_t>(precision), '0');
+    }
 }
 
 int html_add_script(RunContext* ctx, OutputStream* out) {

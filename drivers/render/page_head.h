@@ -90,6 +90,8 @@ int isExcelOutType(int out_type);
 // Completes a numeric text to `precision` decimals (digits stay text) or,
 // when it is not plain digits, formats its number with "%*.*f".
 std::string floatConvertCharToChar(std::string_view text, int width, int precision);
+// The same into `out` (replaced), reusing its storage.
+void floatConvertCharToChar(std::string_view text, int width, int precision, std::string& out);
 
 // `value` as "%*.*f" would print it, with '.' whatever the locale.
 std::string print_fixed(double value, int width, int precision);

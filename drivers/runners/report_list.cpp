@@ -238,7 +238,11 @@ int process_report_list(RunContext* ctx, int part) {
         if (ctx->max_rows > 0 && run.rows + 1 > ctx->max_rows) break;
         ++run.rows;
         const long row = run.rows;
-        for (int i = 0; i < n; ++i) current[i] = cols.value(i);
+        for (int i = 0; i < n; ++i) {  // into the row's own strings: no allocation per row
+            const char* v = cols.buffers[i];
+            if (v) current[i].assign(v);
+            else current[i].clear();
+        }
         write_csv_row(ctx, current, n);
 
         if (page_due) {
