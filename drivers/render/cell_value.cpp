@@ -141,6 +141,10 @@ int html_format_col(RunContext* ctx, OutputStream* out, int col, std::string_vie
         }
         return 0;
     }
+    if (cell_width == 0 && !has_conditions(cond)) {  // the usual cell, as write_format_data writes it
+        html_col(out, text, prefix, suffix, align, ctx, col);
+        return 0;
+    }
     return write_format_data(ctx, out, col, f.text, text, kind, cond, prefix, suffix, align,
                              cell_width);
 }

@@ -395,7 +395,15 @@ int html_col(OutputStream* out, std::string_view value, std::string_view prefix,
     std::string_view shown = shown_view(value, scratch);
     if (styled(ctx, column, Part::data))
         return put(out, data_styled_cell(ctx, column, prefix, shown, suffix));
-    return put_plain_cell(out, "TD", align_attr(align), prefix, shown, suffix);
+    // The plain data cell, the most written text of all: its start tag whole.
+    static constexpr std::string_view kStart[] = {"<TD>", "<TD ALIGN=CENTER>", "<TD ALIGN=LEFT>",
+                                                  "<TD ALIGN=RIGHT>"};
+    out->write(kStart[align >= 1 && align <= 3 ? align : 0]);
+    if (!prefix.empty()) out->write(prefix);
+    out->write(shown);
+    if (!suffix.empty()) out->write(suffix);
+    out->write("</TD>");
+    return out->ok() ? 0 : -1;
 #endif
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -52,6 +53,45 @@ std::vector<std::string> split(std::string_view text, char sep, size_t max_items
         start = pos + 1;
     }
     return items;
+}
+
+// The number of a plain decimal text ("-12.5", "7", ".25"), read without
+// the C library when that gives the same double: the digits fit a double
+// exactly and so does the power of ten they are divided by, so the one
+// division rounds as strtod does. False for any other text (blanks, an
+// exponent, too many digits), which the caller reads with c_atof.
+bool plain_decimal(const std::string& text, double* value) {
+    const char* p = text.c_str();
+    bool negative = false;
+    if (*p == '-' || *p == '+') negative = *p++ == '-';
+    uint64_t mantissa = 0;
+    int digits = 0, fraction_digits = 0;
+    bool dot = false;
+    for (;; ++p) {
+        if (*p >= '0' && *p <= '9') {
+            if (++digits > 15) return false;  // may no longer be exact
+            mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
+            if (dot) ++fraction_digits;
+        } else if (*p == '.' && !dot) {
+            dot = true;
+        } else {
+            break;
+        }
+    }
+    if (*p != '\0' || digits == 0) return false;
+    static constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                         1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+    double v = static_cast<double>(mantissa) / kPowers[fraction_digits];
+    *value = negative ? -v : v;
+    return true;
+}
+
+// A blank-trimmed view of the text.
+std::string_view trimmed_view(const std::string& s) {
+    size_t b = s.find_first_not_of(' ');
+    if (b == std::string::npos) return {};
+    size_t e = s.find_last_not_of(' ');
+    return std::string_view(s).substr(b, e - b + 1);
 }
 
 std::string trim_blanks(std::string s) {
@@ -386,9 +426,14 @@ int calc_break_function(int column, int /*row_number*/, const std::vector<std::s
     if (!used) return 0;
     // Empty values (NULL) take part in no function, as in SQL aggregates.
     if (value.find_first_not_of(' ') == std::string::npos) return 0;
-    double v = c_atof(value.c_str());
+    double v = 0;
+    bool have_number = false;  // read once, and only for a function that adds or compares
     for (auto& f : *functions) {
         if (f.column != column + 1) continue;
+        if (!have_number && f.code != kSumCount && f.code != kSumDistinct) {
+            if (!plain_decimal(value, &v)) v = c_atof(value.c_str());
+            have_number = true;
+        }
         switch (f.code) {
         case kSumSum: f.sum += v; break;
         case kSumAvg: f.sum += v; f.count += 1; break;
@@ -401,7 +446,11 @@ int calc_break_function(int column, int /*row_number*/, const std::vector<std::s
             f.has_extreme = true;
             break;
         case kSumCount: f.count += 1; break;
-        case kSumDistinct: f.distinct.insert(trim_blanks(value)); break;
+        case kSumDistinct: {
+            std::string_view key = trimmed_view(value);
+            if (f.distinct.find(key) == f.distinct.end()) f.distinct.emplace(key);
+            break;
+        }
         default: break;
         }
     }

@@ -47,7 +47,7 @@ struct sum_function {
     double maximum = 0;
     double minimum = 0;
     bool has_extreme = false;         // maximum/minimum hold a value
-    std::set<std::string> distinct;   // distinct non-empty values
+    std::set<std::string, std::less<>> distinct;  // distinct non-empty values
 };
 
 // One user formula ("r_formula=").
