@@ -28,6 +28,42 @@ TEST(OutputStream, FullDeviceIsReportedAtClose) {
     EXPECT_EQ(out->close(), -1);
 }
 
+TEST(OutputStream, LargeSmallAndDirectWritesKeepTheirOrder) {
+    std::string path = ::testing::TempDir() + "/out_stream_order.txt";
+    auto out = OutputStream::open(path, "w", 8);
+    ASSERT_TRUE(out);
+    std::string expected;
+    auto both = [&](const std::string& text) {
+        out->write(text);
+        expected += text;
+    };
+    both("abc");
+    both(std::string(20, 'L'));  // larger than the buffer, after buffered bytes
+    both("de");
+    out->put('!');
+    expected += '!';
+    std::fputs("<direct>", out->fp());  // the file gets what was buffered first
+    expected += "<direct>";
+    both("fghijklmn");  // exactly past the room left
+    out->printf("%s", std::string(600, 'p').c_str());  // longer than printf's own buffer
+    expected += std::string(600, 'p');
+    ASSERT_EQ(out->close(), 0);
+    out->write("after close");  // dropped
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    EXPECT_EQ(ss.str(), expected);
+}
+
+TEST(OutputStream, UnclosedStreamStillWritesItsBuffer) {
+    std::string path = ::testing::TempDir() + "/out_stream_unclosed.txt";
+    OutputStream::open(path, "w", 4096)->write("kept");
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    EXPECT_EQ(ss.str(), "kept");
+}
+
 TEST(OutputStream, MissingFolderFailsToOpen) {
     EXPECT_EQ(OutputStream::open("/nonexistent-dir/x.html", "w"), nullptr);
 }

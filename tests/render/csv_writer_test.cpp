@@ -58,6 +58,7 @@ TEST(CsvWriter, QuotingRules) {
         {"hostile", ",", 0, {"\",\"injected\n", "=HYPERLINK(\"x\")"},
          "\"\"\",\"\"injected\n\",\"=HYPERLINK(\"\"x\"\")\"\n"},
         {"empty fields", ",", 0, {"", "", ""}, ",,\n"},
+        {"two-byte delimiter", "||", 0, {"a|b", "c||d", "e"}, "a|b||\"c||d\"||e\n"},
     };
     for (const Case& c : cases) {
         CsvRun run(3);
@@ -160,7 +161,8 @@ TEST(CsvWriter, FieldWriterAndQuoteHelpers) {
     EXPECT_EQ(csv_Delimiter_Out_File(cap.get(), "", ",", nullptr, false), -1);
     EXPECT_EQ(csv_Delimiter_Out_File(cap.get(), ";", ";", "a;b", false), 6);
     EXPECT_EQ(csv_Delimiter_Out_File(cap.get(), "|", "|", "%s", true), 5);
-    EXPECT_EQ(cap.text(), ";\"a;b\"|\"%s\"");
+    EXPECT_EQ(csv_Delimiter_Out_File(cap.get(), ",", ",", "q\"\"", false), 8);  // every quote counted twice
+    EXPECT_EQ(cap.text(), ";\"a;b\"|\"%s\",\"q\"\"\"\"\"");
 
     struct Delimit {
         std::string text, pattern, insert, out;

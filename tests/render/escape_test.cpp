@@ -19,7 +19,11 @@ TEST(Escape, HtmlText) {
         {"50% ;semi", "50% ;semi"},
         {std::string("nul\0byte", 8), std::string("nul\0byte", 8)},
     };
-    for (const Case& c : cases) EXPECT_EQ(html_escape_text(c.in), c.out) << c.in;
+    for (const Case& c : cases) {
+        EXPECT_EQ(html_escape_text(c.in), c.out) << c.in;
+        std::string scratch = "left from an earlier cell";
+        EXPECT_EQ(html_escaped_view(c.in, scratch), c.out) << c.in;
+    }
 }
 
 TEST(Escape, HtmlUnquotedAttribute) {

@@ -177,8 +177,12 @@ TEST(NumericText, CompletionToThePrecision) {
         {"-12", 8, 2, "  -12.00"},  {"1e3", 8, 2, " 1000.00"}, {"12.", 5, 2, "12.00"},
         {"", 5, 2, ".00"},          {"7", 5, 0, "7"},          {"1.2x", 6, 1, "   1.2"},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(floatConvertCharToChar(c.text, c.width, c.precision), c.expected) << c.text;
+        std::string reused = "stale text longer than the result";
+        floatConvertCharToChar(c.text, c.width, c.precision, reused);
+        EXPECT_EQ(reused, c.expected) << c.text;
+    }
     EXPECT_EQ(isExcelOutType(2) + isExcelOutType(3) + isExcelOutType(7), 3);
     EXPECT_EQ(isExcelOutType(1) + isExcelOutType(0) + isExcelOutType(8), 0);
 }
