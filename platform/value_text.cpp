@@ -13,6 +13,44 @@ void format_integer(int64_t v, std::string& out) {
     out.assign(buf, r.ptr);
 }
 
+namespace {
+
+// A value with few decimals (prices, quantities) without the general
+// shortest-digits search: the least k <= 6 for which v * 10^k is an integer
+// n below 10^15 that divides back to v exactly. Then n * 10^-k reads back to
+// v, and as no other decimal of 15 digits or fewer names the same double it
+// is the shortest text to_chars would find. False when there is no such k.
+bool few_decimals(double v, std::string& out) {
+    static constexpr double kPow[] = {1, 10, 100, 1e3, 1e4, 1e5, 1e6};
+    static constexpr uint64_t kIntPow[] = {1, 10, 100, 1000, 10000, 100000, 1000000};
+    double a = std::fabs(v);
+    if (!(a < 1e15)) return false;
+    for (int k = 0; k <= 6; ++k) {
+        double n = std::round(a * kPow[k]);
+        if (!(n < 1e15)) return false;
+        if (n / kPow[k] != a) continue;
+        uint64_t digits = static_cast<uint64_t>(n);
+        char buf[32];
+        char* p = buf;
+        if (v < 0 && digits != 0) *p++ = '-';  // "-0" is written "0"
+        p = std::to_chars(p, buf + sizeof buf, digits / kIntPow[k]).ptr;
+        if (k > 0) {
+            *p++ = '.';
+            uint64_t frac = digits % kIntPow[k];
+            for (int i = k - 1; i >= 0; --i) {
+                p[i] = static_cast<char>('0' + frac % 10);
+                frac /= 10;
+            }
+            p += k;
+        }
+        out.assign(buf, p);
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void format_double(double v, std::string& out) {
     char buf[400];
     if (std::isnan(v)) {
@@ -32,6 +70,7 @@ void format_double(double v, std::string& out) {
             if (c == 'e') c = 'E';
         return;
     }
+    if (few_decimals(v, out)) return;
     auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed);
     out.assign(buf, r.ptr);
     if (out == "-0") out = "0";
@@ -85,11 +124,17 @@ constexpr const char* kMonths[] = {"JANUARY", "FEBRUARY", "MARCH",     "APRIL", 
                                    "JULY",    "AUGUST",   "SEPTEMBER", "OCTOBER", "NOVEMBER", "DECEMBER"};
 constexpr const char* kDays[] = {"SUNDAY", "MONDAY", "TUESDAY", "WEDNESDAY", "THURSDAY", "FRIDAY", "SATURDAY"};
 
+// Division rounding down, so that the calendar sums below also hold for the
+// years before 1 (year 0 is 1 BC).
+int floor_div(int a, int b) { return a / b - (a % b != 0 && (a < 0) != (b < 0) ? 1 : 0); }
+
 int weekday(const DateTime& d) {
-    // Sakamoto's method; 0 = Sunday.
+    // Sakamoto's method; 0 = Sunday. The remainder is taken non-negative: a
+    // year before 1 would otherwise index before the table of day names.
     static const int t[] = {0, 3, 2, 5, 0, 3, 5, 1, 4, 6, 2, 4};
     int y = d.year - (d.month < 3 ? 1 : 0);
-    return (y + y / 4 - y / 100 + y / 400 + t[(d.month - 1) % 12] + d.day) % 7;
+    int sum = y + floor_div(y, 4) - floor_div(y, 100) + floor_div(y, 400) + t[(d.month - 1) % 12] + d.day;
+    return (sum % 7 + 7) % 7;
 }
 
 }  // namespace
@@ -222,20 +267,33 @@ bool DateFormat::set(std::string_view f) {
 void DateFormat::format(const DateTime& d, std::string& out) const {
     out.clear();
     bool fill = true;  // FM switches the padding of words off (and on again)
+    // As "%0*d" (or "%d" without fill), the digits written by hand for the
+    // usual non-negative fields.
     auto num = [&](int v, int width) {
-        char buf[16];
-        if (fill) std::snprintf(buf, sizeof buf, "%0*d", width, v);
-        else std::snprintf(buf, sizeof buf, "%d", v);
-        out += buf;
+        if (v < 0) {
+            char buf[16];
+            if (fill) std::snprintf(buf, sizeof buf, "%0*d", width, v);
+            else std::snprintf(buf, sizeof buf, "%d", v);
+            out += buf;
+            return;
+        }
+        char digits[12];
+        int n = 0;
+        do {
+            digits[n++] = static_cast<char>('0' + v % 10);
+            v /= 10;
+        } while (v);
+        if (fill && n < width) out.append(static_cast<size_t>(width - n), '0');
+        while (n) out += digits[--n];
     };
     auto word = [&](std::string_view w, Case cs, size_t pad) {
-        std::string s(w);
-        for (size_t k = 0; k < s.size(); ++k) {
+        for (size_t k = 0; k < w.size(); ++k) {
+            char ch = w[k];
             if (cs == Case::lower || (cs == Case::capital && k > 0))
-                s[k] = static_cast<char>(std::tolower(static_cast<unsigned char>(s[k])));
+                ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+            out += ch;
         }
-        if (fill && s.size() < pad) s.append(pad - s.size(), ' ');
-        out += s;
+        if (fill && w.size() < pad) out.append(pad - w.size(), ' ');
     };
     for (const Item& it : items_) {
         switch (it.el) {

@@ -126,7 +126,9 @@ TEST(ValueText, NumbersAndDates) {
     struct Dbl {
         double in;
         const char* out;
-    } dbls[] = {{0.5, "0.5"}, {5000.0, "5000"}, {0.1 + 0.2, "0.30000000000000004"}, {-3.25, "-3.25"}, {1e25, "1E+25"}};
+    } dbls[] = {{0.5, "0.5"},       {5000.0, "5000"}, {0.1 + 0.2, "0.30000000000000004"}, {-3.25, "-3.25"},
+                {1e25, "1E+25"},    {-0.0, "0"},      {0.07, "0.07"},  {123456.000001, "123456.000001"},
+                {1e-7, "0.0000001"}, {999999999999999.0, "999999999999999"}, {1e15 + 0.25, "1000000000000000.2"}};
     for (const Dbl& d : dbls) {
         valuetext::format_double(d.in, out);
         EXPECT_EQ(out, d.out) << d.in;
@@ -155,6 +157,23 @@ TEST(ValueText, NumbersAndDates) {
     EXPECT_FALSE(f.set("DD-XX"));
     EXPECT_FALSE(f.set("\"open"));
     EXPECT_EQ(f.text(), "HH12:MI:SS PM \"o'clock\"");  // a refused format changes nothing
+
+    // Day names before year 1 (year 0 is 1 BC) come from the calendar, not
+    // from memory before the table of names.
+    valuetext::DateFormat days;
+    EXPECT_TRUE(days.set("DY DD-MON"));
+    struct Early {
+        int year, month, day;
+        const char* out;
+    } early[] = {{0, 1, 1, "SAT 01-JAN"}, {-1, 1, 1, "FRI 01-JAN"}, {-4, 2, 29, "THU 29-FEB"}, {2026, 12, 17, "THU 17-DEC"}};
+    for (const Early& e : early) {
+        valuetext::DateTime day;
+        day.year = e.year;
+        day.month = e.month;
+        day.day = e.day;
+        days.format(day, out);
+        EXPECT_EQ(out, e.out) << e.year;
+    }
 }
 
 class DataSources : public ::testing::Test {
