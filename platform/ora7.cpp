@@ -272,12 +272,15 @@ int describe(Cursor& c, Cda_Def* area) {
     return 0;
 }
 
-// Text of column `col` of the current row in the session's forms; false for NULL.
-bool value_text(Cursor& c, int col, std::string& out) {
+// Text of column `col` of the current row in the session's forms, into
+// `view`: the statement's own text where it needs no conversion (valid until
+// the cursor moves), else `out` holding the converted text. False for NULL.
+bool value_view(Cursor& c, int col, std::string& out, std::string_view& view) {
     sqlengine::Statement& st = *c.stmt;
     switch (st.type(col)) {
     case ValueType::null:
         out.clear();
+        view = {};
         return false;
     case ValueType::integer:
         if (c.session->kind == sqlengine::Kind::sqlite) valuetext::format_integer(st.integer(col), out);
@@ -297,13 +300,24 @@ bool value_text(Cursor& c, int col, std::string& out) {
                    f == typemap::Family::int10 || f == typemap::Family::int19) {
             valuetext::normalize_number(t, out);
         } else {
-            out.assign(t);
+            view = t;  // as stored: no copy
+            return !t.empty();  // an empty string is NULL
         }
         break;
     }
     }
+    view = out;
     // An empty string is NULL.
     return !out.empty();
+}
+
+// The same text in `out`; false for NULL.
+bool value_text(Cursor& c, int col, std::string& out) {
+    std::string_view view;
+    bool present = value_view(c, col, out, view);
+    if (view.empty()) out.clear();
+    else if (view.data() != out.data()) out.assign(view);
+    return present;
 }
 
 // Number of bytes of `t` that fit in `cap` without splitting a character.
@@ -325,8 +339,8 @@ void put_value(Cursor& c, int col, const Define& d, int k, RowFlags& flags) {
     int16_t* ind = d.ind ? d.ind + k : nullptr;
     uint16_t* rlen = d.rlen ? d.rlen + k : nullptr;
     uint16_t* rcode = d.rcode ? d.rcode + k : nullptr;
-    std::string& v = c.scratch;
-    bool present = value_text(c, col, v);
+    std::string_view v;
+    bool present = value_view(c, col, c.scratch, v);
     if (!present) {
         if (ind) *ind = -1;
         else flags.null_no_indicator = true;
