@@ -283,12 +283,20 @@ bool value_view(Cursor& c, int col, std::string& out, std::string_view& view) {
         view = {};
         return false;
     case ValueType::integer:
-        if (c.session->kind == sqlengine::Kind::sqlite) valuetext::format_integer(st.integer(col), out);
-        else out.assign(st.text(col));
+        if (c.session->kind == sqlengine::Kind::sqlite) {
+            valuetext::format_integer(st.integer(col), out);
+        } else {
+            view = st.text(col);  // the server's digits as they are
+            return !view.empty();
+        }
         break;
     case ValueType::real:
-        if (c.session->kind == sqlengine::Kind::sqlite) valuetext::format_double(st.real(col), out);
-        else valuetext::normalize_number(st.text(col), out);
+        if (c.session->kind == sqlengine::Kind::sqlite) {
+            valuetext::format_double(st.real(col), out);
+        } else {
+            view = valuetext::normalized_number_view(st.text(col), out);
+            return !view.empty();
+        }
         break;
     case ValueType::text: {
         std::string_view t = st.text(col);
@@ -298,7 +306,8 @@ bool value_view(Cursor& c, int col, std::string& out, std::string_view& view) {
             c.session->date_format.format(d, out);
         } else if (f == typemap::Family::decimal || f == typemap::Family::floating ||
                    f == typemap::Family::int10 || f == typemap::Family::int19) {
-            valuetext::normalize_number(t, out);
+            view = valuetext::normalized_number_view(t, out);
+            return !view.empty();
         } else {
             view = t;  // as stored: no copy
             return !t.empty();  // an empty string is NULL

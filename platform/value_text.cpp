@@ -77,6 +77,11 @@ void format_double(double v, std::string& out) {
 }
 
 void normalize_number(std::string_view text, std::string& out) {
+    std::string_view v = normalized_number_view(text, out);
+    if (v.data() != out.data() || v.size() != out.size()) out.assign(v);
+}
+
+std::string_view normalized_number_view(std::string_view text, std::string& out) {
     bool plain = !text.empty();
     size_t dot = std::string_view::npos;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -94,18 +99,21 @@ void normalize_number(std::string_view text, std::string& out) {
         auto r = std::from_chars(text.data(), text.data() + text.size(), d);
         if (r.ec == std::errc() && r.ptr == text.data() + text.size()) {
             format_double(d, out);
-            return;
+            return out;
         }
-        out.assign(text);
-        return;
+        return text;
     }
     size_t end = text.size();
     if (dot != std::string_view::npos) {
         while (end > dot + 1 && text[end - 1] == '0') --end;
         if (end == dot + 1) end = dot;
     }
-    out.assign(text.substr(0, end));
-    if (out == "-0") out = "0";
+    std::string_view kept = text.substr(0, end);
+    if (kept == "-0") {
+        out = "0";
+        return out;
+    }
+    return kept;
 }
 
 namespace {

@@ -19,6 +19,9 @@ void format_double(double v, std::string& out);
 // bare "." dropped ("5000.00" -> "5000", "0.50" -> "0.5"); exponent forms
 // are rewritten through format_double. Other texts are returned unchanged.
 void normalize_number(std::string_view text, std::string& out);
+// The same text without a copy where it can: a leading part of `text` when
+// normalizing only cuts trailing zeros, else `scratch` (replaced) holding it.
+std::string_view normalized_number_view(std::string_view text, std::string& scratch);
 
 struct DateTime {
     int year = 1, month = 1, day = 1, hour = 0, minute = 0, second = 0;
