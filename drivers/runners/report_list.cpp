@@ -174,6 +174,14 @@ int process_report_list(RunContext* ctx, int part) {
     if (get_sumfun_info(ctx, functions, &reports, &breaks) != 0) return run.settings_failure();
     const size_t function_entries = breaks.size();
     const int formula_count = static_cast<int>(formulas.size());
+    // The columns some function reads, and those with a distinct count: the
+    // others skip the summary calls on every row.
+    std::vector<char> summed(n > 0 ? n : 1, 0), distinct(n > 0 ? n : 1, 0);
+    for (const auto& f : functions) {
+        if (f.column < 1 || f.column > n) continue;
+        summed[f.column - 1] = 1;
+        if (f.code == kSumDistinct) distinct[f.column - 1] = 1;
+    }
 
     SummaryColumns scols{&cols.labels, &cols.prefixes, &cols.suffixes, &cols.kinds,
                          &cols.widths, &cols.scales,   cols.formats.data(), cols.format_count};
@@ -270,7 +278,7 @@ int process_report_list(RunContext* ctx, int part) {
             is_pending = true;
         }
         for (int i = 0; i < n; ++i) {
-            calc_break_function(i, static_cast<int>(row), current, previous, &functions);
+            if (summed[i]) calc_break_function(i, static_cast<int>(row), current, previous, &functions);
             if (i < break_cols) {
                 int level = 0, first = 0, end = 0;
                 get_blevel(i, spec, &level, &first, &end);
@@ -306,7 +314,7 @@ int process_report_list(RunContext* ctx, int part) {
                 if (wrote_summary && is_pending) flush();
                 previous[i] = current[i];
             } else {
-                backup_distinct_count_data(i, &functions, current, &previous);
+                if (distinct[i]) backup_distinct_count_data(i, &functions, current, &previous);
                 flush();
                 write_cell(i);
             }
