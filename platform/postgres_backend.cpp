@@ -369,6 +369,9 @@ std::unique_ptr<Connection> open_postgresql(const std::vector<std::pair<std::str
         PQfinish(c);
         return nullptr;
     }
+    // Server notices ("table ... does not exist, skipping") are not errors and
+    // must not reach the programs' output streams.
+    PQsetNoticeProcessor(c, [](void*, const char*) {}, nullptr);
     auto conn = std::make_unique<PgConnection>(c);
     std::string setup = std::string("SET DateStyle = 'ISO, YMD'; SET extra_float_digits = 1; "
                                     "SELECT set_config('search_path', current_setting('search_path') || ', ") +
