@@ -60,20 +60,6 @@ int to_int(std::string_view text) {
 
 char first_char(const std::string& value) { return value.empty() ? '\0' : value[0]; }
 
-// Every blank followed by another blank becomes "&nbsp" (no semicolon); the
-// last blank of a run stays a blank.
-std::string replace_space(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == ' ' && i + 1 < text.size() && text[i + 1] == ' ')
-            out += "&nbsp";
-        else
-            out += text[i];
-    }
-    return out;
-}
-
 // A file name of the installation's folders (templates, frame templates,
 // chart templates): one plain component.
 bool plain_file_name(RunContext* ctx, const std::string& name) {
@@ -138,7 +124,7 @@ LineResult apply_text(Setting& s) {
     if (r.flags & kTrim) v = remove_white(v);
     if (r.flags & kNoSemicolon) remove_semicolon(v);
     if (r.flags & kPercent) escape_char(v, '%', '%');
-    if (r.flags & kNbsp) v = replace_space(v);
+    if (r.flags & kNbsp) v = replaceSpace(v);
     if ((r.flags & kFileName) && !v.empty() && !plain_file_name(ctx, v)) return kNext;
     std::string& field = ctx->*(r.field);
     try {
