@@ -46,7 +46,7 @@ SQL
 }
 
 report_input() {  # name sql rowpages extra
-  printf 'connect=scott/tiger\nreport-start\nrepfile=%s\nstartqry=%s\nrowpages=%s\n%sreport-end\nexit\n' "$1" "$2" "$3" "$4"
+  printf 'connect=scott/tiger\nreport-start\nrepfile=%s\nstartqry=%s\nrowpages=%s\nout_type=1\n%sreport-end\nexit\n' "$1" "$2" "$3" "$4"
 }
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2fx", a / b }'; }
@@ -70,12 +70,12 @@ for rows in $sizes; do
   report_input w2 "$q_all" 1000 "" > "$work/w2.in"
   report_input w3 "$q_brk" "$((rows + 1))" "$brk" > "$work/w3.in"
   run="cd $home && $server VEXOHOME=$home"
-  hyperfine -N --warmup 1 --runs 3 --export-json "$work/w1.json" \
+  hyperfine -N -i --warmup 1 --runs 3 --export-json "$work/w1.json" \
     "sh -c '$run < $work/w1.in > /dev/null'" \
     "sh -c 'sqlite3 -csv $db \"$q_all\" > /dev/null'" \
     "sh -c 'sqlite3 -html $db \"$q_all\" > /dev/null'" >/dev/null
-  hyperfine -N --warmup 1 --runs 3 --export-json "$work/w2.json" "sh -c '$run < $work/w2.in > /dev/null'" >/dev/null
-  hyperfine -N --warmup 1 --runs 3 --export-json "$work/w3.json" \
+  hyperfine -N -i --warmup 1 --runs 3 --export-json "$work/w2.json" "sh -c '$run < $work/w2.in > /dev/null'" >/dev/null
+  hyperfine -N -i --warmup 1 --runs 3 --export-json "$work/w3.json" \
     "sh -c '$run < $work/w3.in > /dev/null'" \
     "sh -c 'sqlite3 -csv $db \"$q_brk\" > /dev/null'" >/dev/null
   w1=$(mean "$work/w1.json" 0); csv=$(mean "$work/w1.json" 1); html=$(mean "$work/w1.json" 2)
@@ -93,7 +93,7 @@ for rows in $sizes; do
   echo "default postgresql:host=$PGHOST port=$PGPORT dbname=$PGDATABASE" > "$home/server/datasources"
   report_input w1 "$q_all" "$((rows + 1))" "" | sed "s|connect=scott/tiger|connect=$PGUSER/x|" > "$work/p1.in"
   report_input w3 "$q_brk" "$((rows + 1))" "$brk" | sed "s|connect=scott/tiger|connect=$PGUSER/x|" > "$work/p3.in"
-  hyperfine -N --warmup 1 --runs 3 --export-json "$work/p.json" \
+  hyperfine -N -i --warmup 1 --runs 3 --export-json "$work/p.json" \
     "sh -c '$run < $work/p1.in > /dev/null'" \
     "sh -c 'psql -X -q -c \"COPY ($q_all) TO STDOUT\" > /dev/null'" \
     "sh -c '$run < $work/p3.in > /dev/null'" \
