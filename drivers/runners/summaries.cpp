@@ -166,6 +166,16 @@ int BreakSpec::break_columns() const {
     return n;
 }
 
+std::string summary_fixed(double v, int width, int precision) {
+    // Half away from zero, as the databases round (29.625 gives 29.63;
+    // printf alone rounds that exact tie to even).
+    double scale = std::pow(10.0, precision);
+    if (precision >= 0 && precision <= 15 && std::fabs(v * scale) < 1e15) v = std::round(v * scale) / scale;
+    char buf[512];
+    std::snprintf(buf, sizeof buf, "%*.*f", width, precision, v);
+    return buf;
+}
+
 const char* summary_default_word(int code) {
     const WordEntry* w = find_code(code);
     return w ? w->default_word : "";
@@ -478,15 +488,7 @@ int calc_break_summary(int index, int formula_count, bool has_number_format, int
                        std::string* text, std::vector<sum_function>* functions) {
     if (index < 0 || index >= static_cast<int>(functions->size())) return 0;
     sum_function& f = (*functions)[index];
-    char buf[512];
-    auto fixed = [&](double v, int p) {
-        // Half away from zero, as the databases round (29.625 gives 29.63;
-        // printf alone rounds that exact tie to even).
-        double scale = std::pow(10.0, p);
-        if (p >= 0 && p <= 15 && std::fabs(v * scale) < 1e15) v = std::round(v * scale) / scale;
-        std::snprintf(buf, sizeof buf, "%*.*f", width, p, v);
-        *text = trim_blanks(buf);
-    };
+    auto fixed = [&](double v, int p) { *text = trim_blanks(summary_fixed(v, width, p)); };
     switch (f.code) {
     case kSumSum:
         fixed(f.sum, precision);

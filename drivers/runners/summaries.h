@@ -93,6 +93,9 @@ struct BreakSpec {
     int break_columns() const;
 };
 
+// "%*.*f" of a summary value, rounded half away from zero as the databases do.
+std::string summary_fixed(double v, int width, int precision);
+
 // Default word and report label of a code ("Sum", "Report Sum"); empty for others.
 const char* summary_default_word(int code);
 const char* summary_report_label(int code);

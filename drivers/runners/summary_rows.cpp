@@ -99,6 +99,36 @@ void write_row(RunContext* ctx, OutputStream* out, std::vector<Pair> pairs, bool
     out->write("</TR>\n");
 }
 
+// Groups entries that share a code, in the given order: each group starts at
+// its first entry and takes every later entry of the same code.
+template <typename Entry>
+std::vector<std::vector<Pair>> group_by_code(const std::vector<const Entry*>& entries) {
+    std::vector<std::vector<Pair>> groups;
+    std::vector<bool> taken(entries.size(), false);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (taken[i]) continue;
+        std::vector<Pair> pairs;
+        for (size_t j = i; j < entries.size(); ++j) {
+            if (taken[j] || entries[j]->code != entries[i]->code) continue;
+            taken[j] = true;
+            pairs.push_back({entries[j], entries[j]->column});
+        }
+        groups.push_back(std::move(pairs));
+    }
+    return groups;
+}
+
+// A formula value as its column shows it: the column's number format, else
+// two decimals.
+std::string formula_text(RunContext* ctx, const SummaryColumns& cols, int column_index, double v) {
+    std::string text;
+    if (const column_format* fmt = number_format_of(cols, column_index)) {
+        format_num(ctx, v, *fmt, text);
+        return trimmed(text);
+    }
+    return summary_fixed(v, 0, 2);
+}
+
 std::string styled_value(RunContext* ctx, const summary_format* style, const std::string& value, int column_index) {
     std::string buf;
     if (style && style->sd_set) {
@@ -185,15 +215,7 @@ int calc_formula(RunContext* ctx, const std::vector<formula_function>& formulas,
         if (r == 2) {
             e.value_text = "Undefined";
         } else {
-            std::string text;
-            if (const column_format* fmt = number_format_of(cols, ci)) {
-                format_num(ctx, v, *fmt, text);
-                text = trimmed(text);
-            } else {
-                char buf[64];
-                std::snprintf(buf, sizeof buf, "%.2f", v);
-                text = buf;
-            }
+            std::string text = formula_text(ctx, cols, ci, v);
             e.value_text = at(cols.prefixes, ci, kEmpty) + text + at(cols.suffixes, ci, kEmpty);
             char raw[64];
             std::snprintf(raw, sizeof raw, "%.6f", v);
@@ -244,15 +266,7 @@ int calc_summary_formula(RunContext* ctx, const std::vector<formula_function>& f
         if (r == 2) {
             cell = "<TH ALIGN=RIGHT>Undefined</TH>";
         } else {
-            std::string text;
-            if (const column_format* fmt = number_format_of(cols, ci)) {
-                format_num(ctx, v, *fmt, text);
-                text = trimmed(text);
-            } else {
-                char buf[64];
-                std::snprintf(buf, sizeof buf, "%.2f", v);
-                text = buf;
-            }
+            std::string text = formula_text(ctx, cols, ci, v);
             get_EF_html_bold_align_col(text, cell, at(cols.prefixes, ci, kEmpty), at(cols.suffixes, ci, kEmpty), ctx,
                                        ci, 3);
         }
@@ -285,17 +299,10 @@ int output_brk_summary(RunContext* ctx, OutputStream* out, const std::vector<bre
         for (const auto& e : breaks)
             if (e.level == level && e.formula_flag == 0 && is_summary_code(e.code)) entries.push_back(&e);
         if (!table_order) std::reverse(entries.begin(), entries.end());
-        std::vector<bool> written(entries.size(), false);
-        for (size_t i = 0; i < entries.size(); ++i) {
-            if (written[i]) continue;
-            std::vector<Pair> pairs;
-            for (size_t j = i; j < entries.size(); ++j) {
-                if (written[j] || entries[j]->code != entries[i]->code) continue;
-                written[j] = true;
-                pairs.push_back({entries[j], entries[j]->column});
-            }
+        for (const auto& pairs : group_by_code(entries)) {
+            const break_summary& first = *static_cast<const break_summary*>(pairs[0].entry);
             write_row<break_summary>(
-                ctx, out, pairs, entries[i]->code == kSumSum, column_offset, column_count,
+                ctx, out, pairs, first.code == kSumSum, column_offset, column_count,
                 [](const break_summary& e) { return e.label_text; },
                 [ctx](const break_summary& e, bool inner) {
                     return inner ? e.value_text : styled_value(ctx, e.style, e.value_text, e.column - 1);
@@ -310,18 +317,9 @@ int output_summary(RunContext* ctx, OutputStream* out, const std::vector<report_
     std::vector<const report_summary*> entries;
     for (const auto& e : reports)
         if (e.formula_flag == 0 && is_summary_code(e.code)) entries.push_back(&e);
-    std::vector<bool> written(entries.size(), false);
-    for (size_t i = 0; i < entries.size(); ++i) {
-        if (written[i]) continue;
-        std::vector<Pair> pairs;
-        for (size_t j = i; j < entries.size(); ++j) {
-            if (written[j] || entries[j]->code != entries[i]->code) continue;
-            written[j] = true;
-            pairs.push_back({entries[j], entries[j]->column});
-        }
+    for (const auto& pairs : group_by_code(entries))
         write_row<report_summary>(
             ctx, out, pairs, false, column_offset, column_count, [](const report_summary& e) { return e.label; },
             [](const report_summary& e, bool) { return e.value_cell; });
-    }
     return 0;
 }

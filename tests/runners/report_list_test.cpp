@@ -134,6 +134,19 @@ TEST_F(ReportListTest, OneRowPerFunctionLayouts) {
     EXPECT_NE(html.find("Report Sum <FONT COLOR=\"BLUE\">8750.00</FONT>"), std::string::npos) << html;
 }
 
+TEST_F(ReportListTest, FormulasOverHiddenOperands) {
+    ctx.startbrk = "1;1";
+    // The average salary per department and over the report, from sums and counts.
+    ctx.startfun = "r_formula=r_sum3/r_count3;3;1;r_formula=r_sum3/r_count3;3;0";
+    ASSERT_EQ(run("formula", "select deptno, ename, sal from employees where deptno in (10, 20) order by deptno"), 0)
+        << ctx.error_text;
+    std::string html = page("formula.html");
+    EXPECT_NE(html.find(">2916.67<"), std::string::npos) << html;   // 8750 / 3
+    EXPECT_NE(html.find(">2175.00<"), std::string::npos) << html;   // 10875 / 5
+    EXPECT_NE(html.find(">2453.13<"), std::string::npos) << html;   // 19625 / 8
+    EXPECT_NE(html.find("Formula of DEPTNO"), std::string::npos) << html;
+}
+
 TEST_F(ReportListTest, PagesRowLimitAndEmptyResult) {
     ctx.rows_per_page = 10;
     ASSERT_EQ(run("paged", "select empno, ename from employees order by empno"), 0) << ctx.error_text;
