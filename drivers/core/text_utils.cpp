@@ -2,6 +2,7 @@
 #include "core/text_utils.h"
 
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -384,6 +385,15 @@ double c_strtod(const char* text, char** end) {
 }
 
 double c_atof(const char* text) { return text ? c_strtod(text, nullptr) : 0.0; }
+
+double read_number(std::string_view text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;
+    if (i < text.size() && text[i] == '+') ++i;
+    double value = 0;
+    auto res = std::from_chars(text.data() + i, text.data() + text.size(), value);
+    return res.ec == std::errc() ? value : 0.0;
+}
 
 int close_file(RunContext* ctx, std::unique_ptr<OutputStream>* stream) {
     if (!stream || !*stream) return 0;

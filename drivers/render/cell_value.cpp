@@ -17,15 +17,6 @@ constexpr std::string_view kNullLinkText = "NULL VALUE";
 
 bool has_conditions(const cond_format* cond) { return cond && cond->count > 0; }
 
-// The number a fetched decimal text holds, read with '.' whatever the locale.
-double read_number(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;
-    if (i < text.size() && text[i] == '+') ++i;
-    double value = 0;
-    std::from_chars(text.data() + i, text.data() + text.size(), value);
-    return value;
-}
 
 // A cell's text as it lands in the page: the ';' travel escape shown as ';',
 // then HTML-escaped, since fetched values are never markup.

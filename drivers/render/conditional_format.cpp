@@ -90,15 +90,6 @@ bool is_expression(std::string_view value) {
     return value.find_first_of("%()*+-/") != std::string_view::npos;
 }
 
-// Decimal text read from its start while it forms a number; empty reads 0.
-double read_number(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-    if (i < text.size() && text[i] == '+') ++i;
-    double value = 0;
-    auto res = std::from_chars(text.data() + i, text.data() + text.size(), value);
-    return res.ec == std::errc() ? value : 0.0;
-}
 
 int operator_code(std::string_view word) {
     if (word == ">=") return 1;

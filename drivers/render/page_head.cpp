@@ -42,18 +42,6 @@ bool all_digits(std::string_view s) {
     return true;
 }
 
-// The number a decimal text starts with, read with '.' whatever the locale
-// (leading blanks and a '+' are skipped as the C conversion does); 0 when
-// the text holds no number.
-double read_number(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;
-    if (i < text.size() && text[i] == '+') ++i;
-    double value = 0;
-    std::from_chars(text.data() + i, text.data() + text.size(), value);
-    return value;
-}
-
 }  // namespace
 
 std::string print_fixed(double value, int width, int precision) {
