@@ -98,9 +98,11 @@ Style sh_style(const summary_format* fmt) { return VEXO_STYLE(sf_record(fmt), sh
 
 // --- parsing
 
-// Fills one cell style from a '|' item; returns the set flag (0 or 1).
-// `values` of a set item are stored by position, the rest unset.
-int fill_style(const StyleFields& fields, const std::string& item, std::string* sixteenth) {
+// Fills one style (cell or table) from a '|' item; returns the set flag (0
+// or 1). `values` of a set item are stored by position, the rest unset.
+template <size_t N>
+int fill_style(const std::array<std::string*, N>& fields, std::string_view item,
+               std::string* sixteenth) {
     for (std::string* f : fields) f->clear();
     if (sixteenth) sixteenth->clear();
     if (sets_nothing(item)) return 0;
@@ -132,6 +134,22 @@ const char* valign_attr(const std::string& code) {
     return "";
 }
 
+// The tail of every start tag: CLASS, the extra attributes, ">" and the lead
+// text, each cut to the stored length.
+void append_tag_tail(std::string& buf, const std::string& css_class,
+                     const std::string& extra_attrs, const std::string& lead_text) {
+    if (!css_class.empty()) {
+        buf += " CLASS=";
+        append_cut(buf, css_class);
+    }
+    if (!extra_attrs.empty()) {
+        buf += ' ';
+        append_cut(buf, extra_attrs);
+    }
+    buf += '>';
+    append_cut(buf, lead_text);
+}
+
 // The attributes of a start tag in their fixed order, then ">" and the lead
 // text. Unset h_align or cell_width take the builder's defaults.
 void append_start_attrs(std::string& buf, const Style& s, int span, const char* default_align,
@@ -146,16 +164,7 @@ void append_start_attrs(std::string& buf, const Style& s, int span, const char* 
     else if (!default_width.empty()) buf += " WIDTH=" + default_width;
     if (!s.cell_height.empty()) buf += " HEIGHT=" + s.cell_height;
     if (!s.bg_color.empty()) buf += " BGCOLOR=" + s.bg_color;
-    if (!s.css_class.empty()) {
-        buf += " CLASS=";
-        append_cut(buf, s.css_class);
-    }
-    if (!s.extra_attrs.empty()) {
-        buf += ' ';
-        append_cut(buf, s.extra_attrs);
-    }
-    buf += '>';
-    append_cut(buf, s.lead_text);
+    append_tag_tail(buf, s.css_class, s.extra_attrs, s.lead_text);
 }
 
 // "<FONT FACE=.. SIZE=.. COLOR=..>", or the empty text when none is set.
@@ -194,6 +203,13 @@ const char* summary_label_default_align(const char* code) {
     return "";
 }
 
+// The context's own summary table, grown to at least `count` records.
+summary_format* own_summary_table(RunContext* ctx, int count) {
+    if (ctx->summary_formats.size() < static_cast<size_t>(count))
+        ctx->summary_formats.resize(static_cast<size_t>(count));
+    return ctx->summary_formats.data();
+}
+
 bool present(const char* text) { return text != nullptr; }
 bool usable_label(const char* label) {
     return label && std::string_view(label).compare(0, 4, "null") != 0;
@@ -217,11 +233,7 @@ int init_extra_format(RunContext* ctx, extra_format* table, const char* empty, i
 }
 
 int init_summary_format(RunContext* ctx, summary_format* table, const char* empty, int count) {
-    if (!table) {  // the context's own table, sized on first use
-        if (ctx->summary_formats.size() < static_cast<size_t>(count))
-            ctx->summary_formats.resize(static_cast<size_t>(count));
-        table = ctx->summary_formats.data();
-    }
+    if (!table) table = own_summary_table(ctx, count);  // sized on first use
     std::string unset = empty ? empty : "";
     for (int i = 0; i < count; ++i) {
         summary_format& r = table[i];
@@ -238,16 +250,7 @@ int get_extra_format_args(int kind, RunContext* ctx, std::string_view list, extr
     if (kind < 0 || kind > 2) return -1;
     if (kind == 0) {
         *count = 1;
-        extra_format& r = table[0];
-        auto fields = tb_fields(r);
-        for (std::string* f : fields) f->clear();
-        r.tb_set = 0;
-        if (sets_nothing(list)) return 0;
-        std::vector<std::string> values = split(list, '|');
-        if (all_set_nothing(values)) return 0;
-        r.tb_set = 1;
-        for (size_t n = 0; n < values.size() && n < fields.size(); ++n)
-            *fields[n] = stored_value(values[n]);
+        table[0].tb_set = fill_style(tb_fields(table[0]), list, nullptr);
         return 0;
     }
     *count = 0;
@@ -271,11 +274,7 @@ int get_extra_format_args(int kind, RunContext* ctx, std::string_view list, extr
 int get_summary_format_args(int kind, RunContext* ctx, std::string_view list,
                             summary_format* table, int* count) {
     if (kind != 5 && kind != 6) return -1;
-    if (!table) {
-        if (ctx->summary_formats.size() < static_cast<size_t>(kSummaryFormatCount))
-            ctx->summary_formats.resize(static_cast<size_t>(kSummaryFormatCount));
-        table = ctx->summary_formats.data();
-    }
+    if (!table) table = own_summary_table(ctx, kSummaryFormatCount);
     *count = 0;
     if (sets_nothing(list)) return 0;
     std::vector<std::string> items = split(list, ';');
@@ -302,16 +301,7 @@ std::string& get_EF_TB_tag(std::string& buf, RunContext* ctx, int record) {
     buf += r.tb_border.empty() ? " BORDER" : " BORDER=" + r.tb_border;
     if (!r.tb_cell_spacing.empty()) buf += " CELLSPACING=" + r.tb_cell_spacing;
     if (!r.tb_cell_padding.empty()) buf += " CELLPADDING=" + r.tb_cell_padding;
-    if (!r.tb_css_class.empty()) {
-        buf += " CLASS=";
-        append_cut(buf, r.tb_css_class);
-    }
-    if (!r.tb_extra_attrs.empty()) {
-        buf += ' ';
-        append_cut(buf, r.tb_extra_attrs);
-    }
-    buf += '>';
-    append_cut(buf, r.tb_lead_text);
+    append_tag_tail(buf, r.tb_css_class, r.tb_extra_attrs, r.tb_lead_text);
     return buf;
 }
 
@@ -337,18 +327,8 @@ std::string& get_EF_TH_end_tag(int font_flag, std::string& buf, RunContext* ctx,
 std::string& get_EF_html_bold_col(std::string_view value, std::string& buf,
                                   std::string_view prefix, std::string_view suffix,
                                   RunContext* ctx, int column) {
-    std::string font, end;
-    int flag = 0;
     get_EF_TH_begin_tag(1, buf, ctx, column, 0);
-    get_EF_TH_font_tag(font, ctx, column, &flag);
-    get_EF_TH_end_tag(flag, end, ctx, column);
-    buf += font;
-    buf += prefix;
-    buf += value;
-    buf += suffix;
-    buf += end;
-    buf += "</TH>";
-    return buf;
+    return finish_EF_cell(buf, ctx, column, true, prefix, value, suffix, "</TH>");
 }
 
 std::string& get_EF_TD_begin_tag(int open, std::string& buf, RunContext* ctx, int column,
@@ -370,25 +350,27 @@ std::string& get_EF_TD_end_tag(int font_flag, std::string& buf, RunContext* ctx,
 
 std::string& get_EF_html_col(std::string_view value, std::string& buf, std::string_view prefix,
                              std::string_view suffix, RunContext* ctx, int column) {
-    std::string font, end;
-    int flag = 0;
     get_EF_TD_begin_tag(1, buf, ctx, column, -1);
-    get_EF_TD_font_tag(font, ctx, column, &flag);
-    get_EF_TD_end_tag(flag, end, ctx, column);
-    buf += font;
+    return finish_EF_cell(buf, ctx, column, false, prefix, value, suffix, "</TD>");
+}
+
+std::string& finish_EF_cell(std::string& buf, RunContext* ctx, int column, bool header_style,
+                            std::string_view prefix, std::string_view value,
+                            std::string_view suffix, const char* end_tag) {
+    Style s = header_style ? th_style(ctx, column) : td_style(ctx, column);
+    int flag = 0;
+    buf += font_tag(s, &flag);
     buf += prefix;
     buf += value;
     buf += suffix;
-    buf += end;
-    buf += "</TD>";
+    buf += closing_text(s, flag);
+    buf += end_tag;
     return buf;
 }
 
 std::string& get_EF_html_bold_align_col(std::string_view value, std::string& buf,
                                         std::string_view prefix, std::string_view suffix,
                                         RunContext* ctx, int column, int align) {
-    std::string font, end;
-    int flag = 0;
     get_EF_TD_begin_tag(1, buf, ctx, column, -1);
     if (buf == "<TD>") {
         switch (align) {
@@ -400,15 +382,7 @@ std::string& get_EF_html_bold_align_col(std::string_view value, std::string& buf
     } else {
         buf.replace(0, 3, "<TH");
     }
-    get_EF_TD_font_tag(font, ctx, column, &flag);
-    get_EF_TD_end_tag(flag, end, ctx, column);
-    buf += font;
-    buf += prefix;
-    buf += value;
-    buf += suffix;
-    buf += end;
-    buf += "</TH>";
-    return buf;
+    return finish_EF_cell(buf, ctx, column, false, prefix, value, suffix, "</TH>");
 }
 
 // --- summary styles

@@ -87,6 +87,12 @@ std::string& get_EF_TD_font_tag(std::string& buf, RunContext* ctx, int column, i
 std::string& get_EF_TD_end_tag(int font_flag, std::string& buf, RunContext* ctx, int column);
 std::string& get_EF_html_col(std::string_view value, std::string& buf, std::string_view prefix,
                              std::string_view suffix, RunContext* ctx, int column);
+// Completes a styled cell whose start tag is in `buf`: the font tag of the
+// column's header (`header_style`) or data style, prefix, value, suffix, the
+// style's closing text and `end_tag`.
+std::string& finish_EF_cell(std::string& buf, RunContext* ctx, int column, bool header_style,
+                            std::string_view prefix, std::string_view value,
+                            std::string_view suffix, const char* end_tag);
 // A header cell in the column's data style (summary and formula values);
 // `align` 1 CENTER, 2 LEFT, 3 RIGHT for an attribute-less "<TD>".
 std::string& get_EF_html_bold_align_col(std::string_view value, std::string& buf,
