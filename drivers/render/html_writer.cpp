@@ -42,6 +42,21 @@ bool styled(RunContext* ctx, int column, Part part) {
 
 bool width_shown(RunContext* ctx, int width) { return width != 0 && ctx->widthadjust; }
 
+// The alignment, then " WIDTH=" when widths are shown.
+std::string align_width_attrs(RunContext* ctx, int align, int width) {
+    std::string attrs = align_attr(align);
+    if (width_shown(ctx, width)) attrs += " WIDTH=" + std::to_string(width);
+    return attrs;
+}
+
+// " BGCOLOR=" and the colour, then the alignment.
+std::string colour_align_attrs(std::string_view colour, int align) {
+    std::string attrs = " BGCOLOR=";
+    attrs += colour;
+    attrs += align_attr(align);
+    return attrs;
+}
+
 // The value as shown: `value` itself when it holds no "&semi" (the common
 // case, no copy), else the shown form built in `scratch`.
 std::string_view shown_view(std::string_view value, std::string& scratch) {
@@ -110,17 +125,9 @@ std::string condition_cell(const char* tag, std::string_view attrs, std::string_
 // A whole header-styled cell with an optional span.
 std::string header_styled_cell(RunContext* ctx, int column, int span, std::string_view prefix,
                                std::string_view value, std::string_view suffix) {
-    std::string cell, font, end;
-    int flag = 0;
+    std::string cell;
     get_EF_TH_begin_tag(1, cell, ctx, column, span);
-    get_EF_TH_font_tag(font, ctx, column, &flag);
-    get_EF_TH_end_tag(flag, end, ctx, column);
-    cell += font;
-    cell += prefix;
-    cell += value;
-    cell += suffix;
-    cell += end;
-    cell += "</TH>";
+    finish_EF_cell(cell, ctx, column, true, prefix, value, suffix, "</TH>");
     return cell;
 }
 
@@ -135,17 +142,9 @@ std::string data_styled_cell(RunContext* ctx, int column, std::string_view prefi
 // start tag's attributes.
 std::string filter_styled_cell(RunContext* ctx, int column, int span, std::string_view prefix,
                                std::string_view value, std::string_view suffix) {
-    std::string cell = "<TH FILTER=ALL ", font, end;
-    int flag = 0;
+    std::string cell = "<TH FILTER=ALL ";
     get_EF_TH_begin_tag(0, cell, ctx, column, span);
-    get_EF_TH_font_tag(font, ctx, column, &flag);
-    get_EF_TH_end_tag(flag, end, ctx, column);
-    cell += font;
-    cell += prefix;
-    cell += value;
-    cell += suffix;
-    cell += end;
-    cell += "</TH>";
+    finish_EF_cell(cell, ctx, column, true, prefix, value, suffix, "</TH>");
     return cell;
 }
 
@@ -159,37 +158,30 @@ void split_start_tag(std::string& tag, const std::string& lead_attr, std::string
     tag.resize(tag.size() - lead.size() - 1);  // drop the lead and the ">"
 }
 
+// "<A HREF="link" handler[ TARGET="_blank"]>"
+std::string anchor_open(std::string_view link, std::string_view handler, bool target) {
+    std::string a = "<A HREF=\"";
+    a += link;
+    a += "\" ";
+    a += handler;
+    if (target) a += " TARGET=\"_blank\"";
+    a += '>';
+    return a;
+}
+
 // The styled link and linkless forms (data style in both).
 std::string styled_link_cell(RunContext* ctx, int column, std::string_view link,
                              std::string_view handler, bool target, std::string_view prefix,
                              std::string_view value, std::string_view suffix) {
-    std::string attrs, font, end;
-    int flag = 0;
+    std::string attrs;
     get_EF_TD_begin_tag(0, attrs, ctx, column, -1);
-    get_EF_TD_font_tag(font, ctx, column, &flag);
-    get_EF_TD_end_tag(flag, end, ctx, column);
-    std::string cell;
     if (link.empty()) {
-        cell = "<TD" + attrs + font;
-        cell += prefix;
-        cell += value;
-        cell += suffix;
-        cell += end;
-        cell += "</TD>";
+        std::string cell = "<TD" + attrs;
+        finish_EF_cell(cell, ctx, column, false, prefix, value, suffix, "</TD>");
         return cell;
     }
-    cell = "<TH" + attrs + "<A HREF=\"";
-    cell += link;
-    cell += "\" ";
-    cell += handler;
-    if (target) cell += " TARGET=\"_blank\"";
-    cell += '>';
-    cell += font;
-    cell += prefix;
-    cell += value;
-    cell += suffix;
-    cell += end;
-    cell += "</A></TH>";
+    std::string cell = "<TH" + attrs + anchor_open(link, handler, target);
+    finish_EF_cell(cell, ctx, column, false, prefix, value, suffix, "</A></TH>");
     return cell;
 }
 
@@ -201,17 +193,6 @@ void resolve_link(RunContext* ctx, std::string_view source, std::string& link,
     if (source.empty()) return;
     build_href_path(ctx, source, link);
     getAssignedCGIScript(ctx, link, &handler);
-}
-
-// "<A HREF="link" handler[ TARGET="_blank"]>"
-std::string anchor_open(std::string_view link, std::string_view handler, bool target) {
-    std::string a = "<A HREF=\"";
-    a += link;
-    a += "\" ";
-    a += handler;
-    if (target) a += " TARGET=\"_blank\"";
-    a += '>';
-    return a;
 }
 
 const char* crosstab_marker(int field_kind) {
@@ -422,10 +403,7 @@ int html_col_color(OutputStream* out, std::string_view value, std::string_view p
     std::string shown = show_semicolons(value);
     if (styled(ctx, column, Part::data))
         return put(out, data_styled_cell(ctx, column, prefix, shown, suffix));
-    std::string attrs = " BGCOLOR=";
-    attrs += colour;
-    attrs += align_attr(align);
-    return put(out, plain_cell("TD", attrs, prefix, shown, suffix));
+    return put(out, plain_cell("TD", colour_align_attrs(colour, align), prefix, shown, suffix));
 }
 
 int html_bold_col_color(OutputStream* out, std::string_view value, std::string_view prefix,
@@ -434,10 +412,7 @@ int html_bold_col_color(OutputStream* out, std::string_view value, std::string_v
     std::string shown = show_semicolons(value);
     if (styled(ctx, column, Part::header))
         return put(out, header_styled_cell(ctx, column, 0, prefix, shown, suffix));
-    std::string attrs = " BGCOLOR=";
-    attrs += colour;
-    attrs += align_attr(align);
-    return put(out, plain_cell("TH", attrs, prefix, shown, suffix));
+    return put(out, plain_cell("TH", colour_align_attrs(colour, align), prefix, shown, suffix));
 }
 
 int html_bold_col_span(OutputStream* out, std::string_view value, std::string_view prefix,
@@ -468,8 +443,7 @@ int html_col_width(RunContext* ctx, OutputStream* out, int width, std::string_vi
     if (styled(ctx, column, Part::data)) {
         // The data style with the caller's alignment added when the style has
         // none; the width is the style's business here.
-        std::string tag, font, end, aside;
-        int flag = 0;
+        std::string tag, aside;
         get_EF_TD_begin_tag(1, tag, ctx, column, -1);
         if (tag.find(" ALIGN=") == std::string::npos) {
             if (tag == "<TD>") {
@@ -486,19 +460,10 @@ int html_col_width(RunContext* ctx, OutputStream* out, int width, std::string_vi
             tag += '>';
             tag += aside;
         }
-        get_EF_TD_font_tag(font, ctx, column, &flag);
-        get_EF_TD_end_tag(flag, end, ctx, column);
-        tag += font;
-        tag += prefix;
-        tag += shown;
-        tag += suffix;
-        tag += end;
-        tag += "</TD>";
+        finish_EF_cell(tag, ctx, column, false, prefix, shown, suffix, "</TD>");
         return put(out, tag);
     }
-    std::string attrs = align_attr(align);
-    if (width_shown(ctx, width)) attrs += " WIDTH=" + std::to_string(width);
-    return put(out, plain_cell("TD", attrs, prefix, shown, suffix));
+    return put(out, plain_cell("TD", align_width_attrs(ctx, align, width), prefix, shown, suffix));
 }
 
 int html_bold_col_width(RunContext* ctx, OutputStream* out, int width, std::string_view value,
@@ -506,9 +471,7 @@ int html_bold_col_width(RunContext* ctx, OutputStream* out, int width, std::stri
     std::string shown = show_semicolons(value);
     if (styled(ctx, column, Part::header))
         return put(out, header_styled_cell(ctx, column, 0, prefix, shown, suffix));
-    std::string attrs = align_attr(align);
-    if (width_shown(ctx, width)) attrs += " WIDTH=" + std::to_string(width);
-    return put(out, plain_cell("TH", attrs, prefix, shown, suffix));
+    return put(out, plain_cell("TH", align_width_attrs(ctx, align, width), prefix, shown, suffix));
 }
 
 int html_bold_col_width_filter(RunContext* ctx, OutputStream* out, int width,
@@ -517,9 +480,7 @@ int html_bold_col_width_filter(RunContext* ctx, OutputStream* out, int width,
     std::string shown = show_semicolons(value);
     if (styled(ctx, column, Part::header))
         return put(out, filter_styled_cell(ctx, column, 0, prefix, shown, suffix));
-    std::string attrs = align_attr(align);
-    if (width_shown(ctx, width)) attrs += " WIDTH=" + std::to_string(width);
-    attrs += " FILTER=ALL";
+    std::string attrs = align_width_attrs(ctx, align, width) + " FILTER=ALL";
     return put(out, plain_cell("TH", attrs, prefix, shown, suffix));
 }
 
@@ -530,8 +491,7 @@ int html_bold_col_color_width(OutputStream* out, std::string_view value, std::st
     if (styled(ctx, column, Part::header)) {
         // The header style with alignment, colour and width added where the
         // style has none of its own.
-        std::string tag, font, end, aside;
-        int flag = 0;
+        std::string tag, aside;
         get_EF_TH_begin_tag(1, tag, ctx, column, 0);
         bool has_align = tag.find(" ALIGN=") != std::string::npos;
         bool has_bg = tag.find(" BGCOLOR=") != std::string::npos;
@@ -547,19 +507,10 @@ int html_bold_col_color_width(OutputStream* out, std::string_view value, std::st
             tag += '>';
             tag += aside;
         }
-        get_EF_TH_font_tag(font, ctx, column, &flag);
-        get_EF_TH_end_tag(flag, end, ctx, column);
-        tag += font;
-        tag += prefix;
-        tag += shown;
-        tag += suffix;
-        tag += end;
-        tag += "</TH>";
+        finish_EF_cell(tag, ctx, column, true, prefix, shown, suffix, "</TH>");
         return put(out, tag);
     }
-    std::string attrs = " BGCOLOR=";
-    attrs += colour;
-    attrs += align_attr(align);
+    std::string attrs = colour_align_attrs(colour, align);
     if (width_shown(ctx, width)) attrs += " WIDTH=" + std::to_string(width);
     return put(out, plain_cell("TH", attrs, prefix, shown, suffix));
 }
@@ -589,9 +540,8 @@ int html_condition_col_width(RunContext* ctx, OutputStream* out, int width,
     std::string shown = show_semicolons(value);
     if (cond_attr.empty() && cond_font.empty() && styled(ctx, column, Part::data))
         return put(out, data_styled_cell(ctx, column, prefix, shown, suffix));
-    std::string attrs = align_attr(align);
-    if (width_shown(ctx, width)) attrs += " WIDTH=" + std::to_string(width);
-    return put(out, condition_cell("TD", attrs, cond_attr, cond_font, prefix, shown, suffix));
+    return put(out, condition_cell("TD", align_width_attrs(ctx, align, width), cond_attr,
+                                   cond_font, prefix, shown, suffix));
 }
 
 int html_crosstab_col(RunContext* /*ctx*/, OutputStream* out, std::string_view value, int align,
