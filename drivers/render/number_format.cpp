@@ -226,7 +226,7 @@ struct CellShape {
     int span = 0;             // COLSPAN when above 0
     bool span_first = false;  // COLSPAN before ALIGN (the conditional span form)
     bool cond = false;        // condition form: " %s" attributes and "%s " font
-    std::string_view attrs, font;
+    std::string_view attrs{}, font{};
 };
 
 std::string formatted_cell(const column_format& entry, int header, const CellShape& shape,
@@ -257,6 +257,16 @@ std::string formatted_cell(const column_format& entry, int header, const CellSha
     out += tag;
     out += '>';
     return out;
+}
+
+// Writes the formatted cell of the given shape; nothing when the value is not
+// shown.
+int put_formatted(RunContext* ctx, OutputStream* out, std::string_view value,
+                  const column_format& entry, const CellShape& shape, std::string_view prefix,
+                  std::string_view suffix, int header) {
+    std::string text;
+    if (!formatted_cell_value(ctx, value, entry, text)) return 0;
+    return put(out, formatted_cell(entry, header, shape, prefix, text, suffix));
 }
 
 // --- y-axis format codes
@@ -591,47 +601,30 @@ void adjustFontSize(RunContext* ctx, std::string& size) {
 int do_file_output(RunContext* ctx, OutputStream* out, std::string_view value,
                    const column_format& entry, std::string_view prefix, std::string_view suffix,
                    int header) {
-    std::string text;
-    if (!formatted_cell_value(ctx, value, entry, text)) return 0;
-    return put(out, formatted_cell(entry, header, {}, prefix, text, suffix));
+    return put_formatted(ctx, out, value, entry, CellShape{}, prefix, suffix, header);
 }
 
 int do_file_cond_output(RunContext* ctx, OutputStream* out, std::string_view value,
                         const column_format& entry, std::string_view cell_attrs,
                         std::string_view font, std::string_view prefix, std::string_view suffix,
                         int header) {
-    std::string text;
-    if (!formatted_cell_value(ctx, value, entry, text)) return 0;
-    CellShape shape;
-    shape.cond = true;
-    shape.attrs = cell_attrs;
-    shape.font = font;
-    return put(out, formatted_cell(entry, header, shape, prefix, text, suffix));
+    CellShape shape{.cond = true, .attrs = cell_attrs, .font = font};
+    return put_formatted(ctx, out, value, entry, shape, prefix, suffix, header);
 }
 
 int do_file_output_span(RunContext* ctx, OutputStream* out, std::string_view value,
                         const column_format& entry, int span, std::string_view prefix,
                         std::string_view suffix, int header) {
-    std::string text;
-    if (!formatted_cell_value(ctx, value, entry, text)) return 0;
-    CellShape shape;
-    shape.span = span;
-    return put(out, formatted_cell(entry, header, shape, prefix, text, suffix));
+    return put_formatted(ctx, out, value, entry, CellShape{.span = span}, prefix, suffix, header);
 }
 
 int do_file_cond_output_span(RunContext* ctx, OutputStream* out, std::string_view value,
                              const column_format& entry, int span, std::string_view cell_attrs,
                              std::string_view font, std::string_view prefix,
                              std::string_view suffix, int header) {
-    std::string text;
-    if (!formatted_cell_value(ctx, value, entry, text)) return 0;
-    CellShape shape;
-    shape.span = span;
-    shape.span_first = true;
-    shape.cond = true;
-    shape.attrs = cell_attrs;
-    shape.font = font;
-    return put(out, formatted_cell(entry, header, shape, prefix, text, suffix));
+    CellShape shape{
+        .span = span, .span_first = true, .cond = true, .attrs = cell_attrs, .font = font};
+    return put_formatted(ctx, out, value, entry, shape, prefix, suffix, header);
 }
 
 std::string& do_string_output(RunContext* ctx, std::string& buf, std::string_view value,
