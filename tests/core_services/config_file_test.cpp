@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <span>
 #include <string>
 
 #include "core/config_file.h"
@@ -20,6 +21,13 @@ const char* kRequired =
     "CLASSPATH=/opt/classes\n"
     "CGIPATH=/cgi-bin\n"
     "COOKIE_KEY=0123456789abcdef\n";
+
+// Lines after the required keys and the number field they must leave.
+struct IntCase {
+    const char* lines;
+    int RunContext::*field;
+    int expected;
+};
 
 class ConfigTest : public ::testing::Test {
 protected:
@@ -41,6 +49,18 @@ protected:
         std::string failed = load(std::string(kRequired) + extra);
         EXPECT_EQ(failed, "");
         return failed;
+    }
+
+    // Each case loads the required keys and its lines into a fresh context.
+    void check_int_cases(std::span<const IntCase> cases) {
+        for (const IntCase& c : cases) {
+            RunContext fresh;
+            fresh.home = ctx_.home;
+            std::string path = (dir_ / "orbelsql.cfg").string();
+            std::ofstream(path, std::ios::binary) << kRequired << c.lines;
+            ASSERT_EQ(load_config_file(&fresh, path), "") << c.lines;
+            EXPECT_EQ(fresh.*c.field, c.expected) << c.lines;
+        }
     }
 
     fs::path dir_;
@@ -140,11 +160,7 @@ TEST_F(ConfigTest, KeyNormalisationAndPrefixOrder) {
 
 // Flags of each form: on-only, on/off, y/n and exact "y".
 TEST_F(ConfigTest, FlagForms) {
-    struct Case {
-        const char* lines;
-        int RunContext::*field;
-        int expected;
-    } cases[] = {
+    const IntCase cases[] = {
         {"SHOW_DESCRIPTION=y\nSHOW_DESCRIPTION=n\n", &RunContext::show_description, 1},
         {"ENCODE_URL=y\nENCODE_URL=n\nHTTP_PATH=/h\n", &RunContext::encode_links, 0},
         {"ENCODE_URL=Yes\nHTTP_PATH=/h\n", &RunContext::encode_links, 1},
@@ -162,22 +178,11 @@ TEST_F(ConfigTest, FlagForms) {
         {"DB2_SKIP_SYNONYMS=y\n", &RunContext::db2_skip_synonym, 1},
         {"TABLE_DEFAULT_LAYOUTS=\n", &RunContext::table_default_layout, 0},
     };
-    for (const auto& c : cases) {
-        RunContext fresh;
-        fresh.home = ctx_.home;
-        std::string path = (dir_ / "orbelsql.cfg").string();
-        std::ofstream(path, std::ios::binary) << kRequired << c.lines;
-        ASSERT_EQ(load_config_file(&fresh, path), "") << c.lines;
-        EXPECT_EQ(fresh.*c.field, c.expected) << c.lines;
-    }
+    check_int_cases(cases);
 }
 
 TEST_F(ConfigTest, NumbersAndBounds) {
-    struct Case {
-        const char* lines;
-        int RunContext::*field;
-        int expected;
-    } cases[] = {
+    const IntCase cases[] = {
         {"MAX_RETURN_ROWS=0\n", &RunContext::max_return_rows, 1000},
         {"MAX_RETURN_ROWS=-5\n", &RunContext::max_return_rows, 1000},
         {"MAX_RETURN_ROWS=50\nMAX_RETURN_ROWS=\n", &RunContext::max_return_rows, 50},
@@ -200,14 +205,7 @@ TEST_F(ConfigTest, NumbersAndBounds) {
         {"RPT_TITLE_BR_COUNT=1;2,3\n", &RunContext::title_br_count_2, 3},  // ',' is tried first
         {"RPT_TITLE_BR_COUNT=\n", &RunContext::title_br_count_1, 0},
     };
-    for (const auto& c : cases) {
-        RunContext fresh;
-        fresh.home = ctx_.home;
-        std::string path = (dir_ / "orbelsql.cfg").string();
-        std::ofstream(path, std::ios::binary) << kRequired << c.lines;
-        ASSERT_EQ(load_config_file(&fresh, path), "") << c.lines;
-        EXPECT_EQ(fresh.*c.field, c.expected) << c.lines;
-    }
+    check_int_cases(cases);
 }
 
 TEST_F(ConfigTest, JavaPathChoosesClassPathOption) {
