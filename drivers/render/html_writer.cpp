@@ -84,44 +84,6 @@ int put_plain_cell(OutputStream* out, const char* tag, std::string_view attrs,
     return out->ok() ? 0 : -1;
 }
 
-// "<TAG" + attributes + ">" + prefix value suffix + "</TAG>".
-std::string plain_cell(const char* tag, std::string_view attrs, std::string_view prefix,
-                       std::string_view value, std::string_view suffix) {
-    std::string cell = "<";
-    cell += tag;
-    cell += attrs;
-    cell += '>';
-    cell += prefix;
-    cell += value;
-    cell += suffix;
-    cell += "</";
-    cell += tag;
-    cell += '>';
-    return cell;
-}
-
-// The condition form: attributes, one blank and the condition attribute text
-// in the start tag; the condition font text and one blank before the prefix.
-std::string condition_cell(const char* tag, std::string_view attrs, std::string_view cond_attr,
-                           std::string_view cond_font, std::string_view prefix,
-                           std::string_view value, std::string_view suffix) {
-    std::string cell = "<";
-    cell += tag;
-    cell += attrs;
-    cell += ' ';
-    cell += cond_attr;
-    cell += '>';
-    cell += cond_font;
-    cell += ' ';
-    cell += prefix;
-    cell += value;
-    cell += suffix;
-    cell += "</";
-    cell += tag;
-    cell += '>';
-    return cell;
-}
-
 // A whole header-styled cell with an optional span.
 std::string header_styled_cell(RunContext* ctx, int column, int span, std::string_view prefix,
                                std::string_view value, std::string_view suffix) {
@@ -218,7 +180,7 @@ int write_href_cell(RunContext* ctx, OutputStream* out, std::string_view value,
         attrs += " BGCOLOR=";
         attrs += *colour;
     }
-    if (link.empty()) return put(out, plain_cell("TD", attrs, prefix, shown, suffix));
+    if (link.empty()) return put(out, html_plain_cell("TD", attrs, prefix, shown, suffix));
     std::string cell = "<TH" + attrs + ">" + anchor_open(link, handler, target);
     cell += prefix;
     cell += shown;
@@ -236,8 +198,8 @@ int write_cond_href_cell(RunContext* ctx, OutputStream* out, std::string_view va
     if (cond_attr.empty() && cond_font.empty() && styled(ctx, column, Part::data))
         return put(out, styled_link_cell(ctx, column, link, handler, target, prefix, shown, suffix));
     if (link.empty())
-        return put(out, condition_cell("TD", align_attr(align), cond_attr, cond_font, prefix,
-                                       shown, suffix));
+        return put(out, html_condition_cell("TD", align_attr(align), cond_attr, cond_font,
+                                            prefix, shown, suffix));
     std::string cell = "<TH";
     cell += align_attr(align);
     cell += ' ';
@@ -254,6 +216,45 @@ int write_cond_href_cell(RunContext* ctx, OutputStream* out, std::string_view va
 }
 
 }  // namespace
+
+// "<TAG" + attributes + ">" + prefix value suffix + "</TAG>".
+std::string html_plain_cell(const char* tag, std::string_view attrs, std::string_view prefix,
+                            std::string_view value, std::string_view suffix) {
+    std::string cell = "<";
+    cell += tag;
+    cell += attrs;
+    cell += '>';
+    cell += prefix;
+    cell += value;
+    cell += suffix;
+    cell += "</";
+    cell += tag;
+    cell += '>';
+    return cell;
+}
+
+// The condition form: attributes, one blank and the condition attribute text
+// in the start tag; the condition font text and one blank before the prefix.
+std::string html_condition_cell(const char* tag, std::string_view attrs,
+                                std::string_view cond_attr, std::string_view cond_font,
+                                std::string_view prefix, std::string_view value,
+                                std::string_view suffix) {
+    std::string cell = "<";
+    cell += tag;
+    cell += attrs;
+    cell += ' ';
+    cell += cond_attr;
+    cell += '>';
+    cell += cond_font;
+    cell += ' ';
+    cell += prefix;
+    cell += value;
+    cell += suffix;
+    cell += "</";
+    cell += tag;
+    cell += '>';
+    return cell;
+}
 
 std::string show_semicolons(std::string_view value) {
     std::string scratch;
@@ -370,7 +371,7 @@ int html_col(OutputStream* out, std::string_view value, std::string_view prefix,
     // The Sybase build writes the value as it travels, "&semi" and all.
     if (styled(ctx, column, Part::data))
         return put(out, data_styled_cell(ctx, column, prefix, value, suffix));
-    return put(out, plain_cell("TD", align_attr(align), prefix, value, suffix));
+    return put(out, html_plain_cell("TD", align_attr(align), prefix, value, suffix));
 #else
     std::string scratch;
     std::string_view shown = shown_view(value, scratch);
@@ -403,7 +404,8 @@ int html_col_color(OutputStream* out, std::string_view value, std::string_view p
     std::string shown = show_semicolons(value);
     if (styled(ctx, column, Part::data))
         return put(out, data_styled_cell(ctx, column, prefix, shown, suffix));
-    return put(out, plain_cell("TD", colour_align_attrs(colour, align), prefix, shown, suffix));
+    return put(out,
+               html_plain_cell("TD", colour_align_attrs(colour, align), prefix, shown, suffix));
 }
 
 int html_bold_col_color(OutputStream* out, std::string_view value, std::string_view prefix,
@@ -412,7 +414,8 @@ int html_bold_col_color(OutputStream* out, std::string_view value, std::string_v
     std::string shown = show_semicolons(value);
     if (styled(ctx, column, Part::header))
         return put(out, header_styled_cell(ctx, column, 0, prefix, shown, suffix));
-    return put(out, plain_cell("TH", colour_align_attrs(colour, align), prefix, shown, suffix));
+    return put(out,
+               html_plain_cell("TH", colour_align_attrs(colour, align), prefix, shown, suffix));
 }
 
 int html_bold_col_span(OutputStream* out, std::string_view value, std::string_view prefix,
@@ -423,7 +426,7 @@ int html_bold_col_span(OutputStream* out, std::string_view value, std::string_vi
         return put(out, header_styled_cell(ctx, column, span, prefix, shown, suffix));
     std::string attrs = align_attr(align);
     attrs += " COLSPAN=" + std::to_string(span);
-    return put(out, plain_cell("TH", attrs, prefix, shown, suffix));
+    return put(out, html_plain_cell("TH", attrs, prefix, shown, suffix));
 }
 
 int html_bold_col_span_filter(OutputStream* out, std::string_view value, std::string_view prefix,
@@ -434,7 +437,7 @@ int html_bold_col_span_filter(OutputStream* out, std::string_view value, std::st
         return put(out, filter_styled_cell(ctx, column, span, prefix, shown, suffix));
     std::string attrs = align_attr(align);
     attrs += " COLSPAN=" + std::to_string(span) + " FILTER=ALL";
-    return put(out, plain_cell("TH", attrs, prefix, shown, suffix));
+    return put(out, html_plain_cell("TH", attrs, prefix, shown, suffix));
 }
 
 int html_col_width(RunContext* ctx, OutputStream* out, int width, std::string_view value,
@@ -463,7 +466,8 @@ int html_col_width(RunContext* ctx, OutputStream* out, int width, std::string_vi
         finish_EF_cell(tag, ctx, column, false, prefix, shown, suffix, "</TD>");
         return put(out, tag);
     }
-    return put(out, plain_cell("TD", align_width_attrs(ctx, align, width), prefix, shown, suffix));
+    return put(out,
+               html_plain_cell("TD", align_width_attrs(ctx, align, width), prefix, shown, suffix));
 }
 
 int html_bold_col_width(RunContext* ctx, OutputStream* out, int width, std::string_view value,
@@ -471,7 +475,8 @@ int html_bold_col_width(RunContext* ctx, OutputStream* out, int width, std::stri
     std::string shown = show_semicolons(value);
     if (styled(ctx, column, Part::header))
         return put(out, header_styled_cell(ctx, column, 0, prefix, shown, suffix));
-    return put(out, plain_cell("TH", align_width_attrs(ctx, align, width), prefix, shown, suffix));
+    return put(out,
+               html_plain_cell("TH", align_width_attrs(ctx, align, width), prefix, shown, suffix));
 }
 
 int html_bold_col_width_filter(RunContext* ctx, OutputStream* out, int width,
@@ -481,7 +486,7 @@ int html_bold_col_width_filter(RunContext* ctx, OutputStream* out, int width,
     if (styled(ctx, column, Part::header))
         return put(out, filter_styled_cell(ctx, column, 0, prefix, shown, suffix));
     std::string attrs = align_width_attrs(ctx, align, width) + " FILTER=ALL";
-    return put(out, plain_cell("TH", attrs, prefix, shown, suffix));
+    return put(out, html_plain_cell("TH", attrs, prefix, shown, suffix));
 }
 
 int html_bold_col_color_width(OutputStream* out, std::string_view value, std::string_view prefix,
@@ -512,7 +517,7 @@ int html_bold_col_color_width(OutputStream* out, std::string_view value, std::st
     }
     std::string attrs = colour_align_attrs(colour, align);
     if (width_shown(ctx, width)) attrs += " WIDTH=" + std::to_string(width);
-    return put(out, plain_cell("TH", attrs, prefix, shown, suffix));
+    return put(out, html_plain_cell("TH", attrs, prefix, shown, suffix));
 }
 
 int html_condition_col(OutputStream* out, std::string_view value, std::string_view prefix,
@@ -529,8 +534,8 @@ int html_bold_condition_col(OutputStream* out, std::string_view value, std::stri
     std::string shown = show_semicolons(value);
     if (cond_attr.empty() && cond_font.empty() && styled(ctx, column, Part::header))
         return put(out, header_styled_cell(ctx, column, 0, prefix, shown, suffix));
-    return put(out, condition_cell("TH", align_attr(align), cond_attr, cond_font, prefix, shown,
-                                   suffix));
+    return put(out, html_condition_cell("TH", align_attr(align), cond_attr, cond_font, prefix,
+                                        shown, suffix));
 }
 
 int html_condition_col_width(RunContext* ctx, OutputStream* out, int width,
@@ -540,8 +545,8 @@ int html_condition_col_width(RunContext* ctx, OutputStream* out, int width,
     std::string shown = show_semicolons(value);
     if (cond_attr.empty() && cond_font.empty() && styled(ctx, column, Part::data))
         return put(out, data_styled_cell(ctx, column, prefix, shown, suffix));
-    return put(out, condition_cell("TD", align_width_attrs(ctx, align, width), cond_attr,
-                                   cond_font, prefix, shown, suffix));
+    return put(out, html_condition_cell("TD", align_width_attrs(ctx, align, width), cond_attr,
+                                        cond_font, prefix, shown, suffix));
 }
 
 int html_crosstab_col(RunContext* /*ctx*/, OutputStream* out, std::string_view value, int align,
@@ -561,7 +566,7 @@ std::string& get_html_col(std::string_view value, std::string& buf, std::string_
                           std::string_view suffix, int align, RunContext* ctx, int column) {
     std::string shown = show_semicolons(value);
     if (styled(ctx, column, Part::data)) buf = data_styled_cell(ctx, column, prefix, shown, suffix);
-    else buf = plain_cell("TD", align_attr(align), prefix, shown, suffix);
+    else buf = html_plain_cell("TD", align_attr(align), prefix, shown, suffix);
     return buf;
 }
 
@@ -571,7 +576,7 @@ std::string& get_html_bold_col(std::string_view value, std::string& buf, std::st
     if (styled(ctx, column, Part::header))
         buf = header_styled_cell(ctx, column, 0, prefix, shown, suffix);
     else
-        buf = plain_cell("TH", align_attr(align), prefix, shown, suffix);
+        buf = html_plain_cell("TH", align_attr(align), prefix, shown, suffix);
     return buf;
 }
 
@@ -592,7 +597,7 @@ std::string& get_html_col_width(std::string_view value, std::string& buf, std::s
     } else {
         attrs = align_attr(align);
     }
-    buf = plain_cell(tag, attrs, prefix, shown, suffix);
+    buf = html_plain_cell(tag, attrs, prefix, shown, suffix);
     return buf;
 }
 
@@ -604,8 +609,8 @@ std::string& get_html_condition_col(std::string_view value, std::string& buf,
     if (cond_attr.empty() && cond_font.empty() && styled(ctx, column, Part::data))
         buf = data_styled_cell(ctx, column, prefix, shown, suffix);
     else
-        buf = condition_cell(header == 1 ? "TH" : "TD", align_attr(align), cond_attr, cond_font,
-                             prefix, shown, suffix);
+        buf = html_condition_cell(header == 1 ? "TH" : "TD", align_attr(align), cond_attr,
+                                  cond_font, prefix, shown, suffix);
     return buf;
 }
 
@@ -620,8 +625,8 @@ std::string& get_html_condition_col_width(std::string_view value, std::string& b
                                       column, header);
     std::string attrs = " WIDTH=" + std::to_string(width);
     attrs += align_attr(align);
-    buf = condition_cell(header == 1 ? "TH" : "TD", attrs, cond_attr, cond_font, prefix,
-                         show_semicolons(value), suffix);
+    buf = html_condition_cell(header == 1 ? "TH" : "TD", attrs, cond_attr, cond_font, prefix,
+                              show_semicolons(value), suffix);
     return buf;
 }
 

@@ -30,6 +30,16 @@ struct RunContext;
 // The value as shown in a cell: every "&semi" becomes ';'.
 std::string show_semicolons(std::string_view value);
 
+// A cell as text: "<" tag, `attrs`, ">", prefix, value, suffix and the end tag.
+std::string html_plain_cell(const char* tag, std::string_view attrs, std::string_view prefix,
+                            std::string_view value, std::string_view suffix);
+// The condition form: `attrs`, one blank and `cond_attr` in the start tag;
+// `cond_font` and one blank before the prefix.
+std::string html_condition_cell(const char* tag, std::string_view attrs,
+                                std::string_view cond_attr, std::string_view cond_font,
+                                std::string_view prefix, std::string_view value,
+                                std::string_view suffix);
+
 // --- Tables, rows and plain texts
 
 int html_write_str(OutputStream* out, std::string_view text);  // 0, or 1 on failure

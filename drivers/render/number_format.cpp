@@ -11,6 +11,7 @@
 #include "core/output_stream.h"
 #include "core/run_context.h"
 #include "render/escape.h"
+#include "render/html_writer.h"
 
 namespace {
 
@@ -232,31 +233,16 @@ struct CellShape {
 std::string formatted_cell(const column_format& entry, int header, const CellShape& shape,
                            std::string_view prefix, std::string_view value,
                            std::string_view suffix) {
-    const char* tag = header == 1 ? "TH" : "TD";
-    bool number = entry.kind == 1;
     std::string span;
     if (shape.span > 0) span = " COLSPAN=" + std::to_string(shape.span);
-    std::string out = "<";
-    out += tag;
-    if (shape.span_first) out += span;
-    if (number) out += " ALIGN=RIGHT";
-    if (!shape.span_first) out += span;
-    if (shape.cond) {
-        out += ' ';
-        out += shape.attrs;
-    }
-    out += '>';
-    if (shape.cond) {
-        out += shape.font;
-        out += ' ';
-    }
-    out += prefix;
-    out += value;
-    out += suffix;
-    out += "</";
-    out += tag;
-    out += '>';
-    return out;
+    std::string attrs;
+    if (shape.span_first) attrs += span;
+    if (entry.kind == 1) attrs += " ALIGN=RIGHT";  // numbers
+    if (!shape.span_first) attrs += span;
+    const char* tag = header == 1 ? "TH" : "TD";
+    if (shape.cond)
+        return html_condition_cell(tag, attrs, shape.attrs, shape.font, prefix, value, suffix);
+    return html_plain_cell(tag, attrs, prefix, value, suffix);
 }
 
 // Writes the formatted cell of the given shape; nothing when the value is not
