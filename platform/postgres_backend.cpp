@@ -4,11 +4,14 @@
 // runs through named prepared statements, which leave the unnamed one in
 // place. Inside an open transaction every call that may fail is wrapped in
 // a savepoint, so a failing statement does not abort the transaction.
+// Statements run in single-row mode: a query's rows are read off the
+// connection as they are fetched.
 #include <libpq-fe.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <optional>
 
 #include "sql_engine.h"
 
@@ -103,19 +106,22 @@ void take_error(PGresult* r, PGconn* c, const std::string& text, Error& err) {
 
 class PgConnection;
 
+// Rows of a query stream: each execute sends the statement in single-row
+// mode and rows are read from the connection as they are stepped, so memory
+// does not grow with the result. When anything else must be sent on the
+// connection first, the rest of the rows are read into one buffered result.
+// The steps that close the statement's wrapper (savepoint or read-only
+// transaction) run when its last result has arrived.
 class PgStatement final : public Statement {
 public:
     PgStatement(PgConnection* conn, std::string text, PGresult* desc, uint64_t id)
         : conn_(conn), text_(std::move(text)), desc_(desc), id_(id) {}
-    ~PgStatement() override {
-        PQclear(desc_);
-        PQclear(res_);
-    }
+    ~PgStatement() override;
 
-    int column_count() override { return PQnfields(res_ ? res_ : desc_); }
+    int column_count() override { return PQnfields(meta_ ? meta_ : desc_); }
 
     bool describe(std::vector<ColumnMeta>& out, Error&) override {
-        PGresult* r = res_ ? res_ : desc_;
+        PGresult* r = meta_ ? meta_ : desc_;
         int n = PQnfields(r);
         out.assign(static_cast<size_t>(n), ColumnMeta{});
         for (int i = 0; i < n; ++i) {
@@ -128,39 +134,71 @@ public:
 
     bool execute(const std::vector<Param>& params, bool read_only, Error& err) override;
 
-    int step(Error&) override {
-        if (!res_) return 0;
-        if (row_ + 1 >= PQntuples(res_)) {
-            row_ = PQntuples(res_);
-            return 0;
-        }
-        ++row_;
-        return 1;
-    }
+    int step(Error& err) override;
 
     ValueType type(int col) override {
-        if (PQgetisnull(res_, row_, col)) return ValueType::null;
-        return value_type(PQftype(res_, col));
+        if (PQgetisnull(at_, at_row_, col)) return ValueType::null;
+        return value_type(PQftype(at_, col));
     }
     std::string_view text(int col) override {
-        return {PQgetvalue(res_, row_, col), static_cast<size_t>(PQgetlength(res_, row_, col))};
+        return {PQgetvalue(at_, at_row_, col), static_cast<size_t>(PQgetlength(at_, at_row_, col))};
     }
-    int64_t integer(int col) override { return std::strtoll(PQgetvalue(res_, row_, col), nullptr, 10); }
-    double real(int col) override { return std::strtod(PQgetvalue(res_, row_, col), nullptr); }
+    int64_t integer(int col) override { return std::strtoll(PQgetvalue(at_, at_row_, col), nullptr, 10); }
+    double real(int col) override { return std::strtod(PQgetvalue(at_, at_row_, col), nullptr); }
     int64_t affected_rows() override { return affected_; }
     bool read_only() override { return false; }
     void cancel() override {
-        PQclear(res_);
-        res_ = nullptr;
-        row_ = -1;
+        if (streaming_) drain(false);
+        reset_rows();
+    }
+
+    // Reads the rest of a streaming result; with `keep` the rows are kept
+    // for later steps, else dropped.
+    void drain(bool keep);
+    // The connection is closing under a streaming statement.
+    void detach() {
+        streaming_ = false;
+        after_ = Wrap::none;
     }
 
 private:
+    enum class Wrap { none, savepoint, read_only_transaction, read_only_savepoint };
+
+    bool start(const std::vector<const char*>& values, Error& err);
+    void finish(PGresult* last, Error* err);
+    void close_wrap(bool ok);
+    void drop_current() {
+        if (at_ == head_ && head_) {
+            PQclear(head_);
+            head_ = nullptr;
+        } else if (at_ && at_ != buffered_) {
+            PQclear(at_);
+        }
+        at_ = nullptr;
+        at_row_ = 0;
+    }
+    void reset_rows() {
+        drop_current();
+        PQclear(head_);
+        head_ = nullptr;
+        PQclear(buffered_);
+        buffered_ = nullptr;
+        buffered_next_ = 0;
+        end_error_.reset();
+    }
+
     PgConnection* conn_;
     std::string text_;
     PGresult* desc_;
-    PGresult* res_ = nullptr;
-    int row_ = -1;
+    PGresult* meta_ = nullptr;      // columns (or the command result) of the last execute
+    PGresult* head_ = nullptr;      // first row, read by execute, not yet stepped
+    PGresult* at_ = nullptr;        // result holding the current row
+    int at_row_ = 0;
+    PGresult* buffered_ = nullptr;  // rows read ahead by a drain
+    int buffered_next_ = 0;
+    std::optional<Error> end_error_;  // failure that ended a drained stream
+    bool streaming_ = false;
+    Wrap after_ = Wrap::none;
     int64_t affected_ = 0;
     uint64_t id_;
 };
@@ -168,12 +206,23 @@ private:
 class PgConnection final : public Connection {
 public:
     explicit PgConnection(PGconn* c) : c_(c) {}
-    ~PgConnection() override { PQfinish(c_); }
+    ~PgConnection() override {
+        if (streaming_) streaming_->detach();
+        PQfinish(c_);
+    }
 
     Kind kind() const override { return Kind::postgresql; }
 
+    // Before anything else is sent: the rows still streaming are read in.
+    void finish_pending() {
+        if (streaming_) streaming_->drain(true);
+    }
+    void set_streaming(PgStatement* s) { streaming_ = s; }
+    PgStatement* streaming() const { return streaming_; }
+
     // Runs a fixed control statement through its named prepared statement.
     bool control(const char* name, const char* sql, Error& err) {
+        finish_pending();
         if (!prepared_.count(name)) {
             PGresult* p = PQprepare(c_, name, sql, 0, nullptr);
             bool ok = PQresultStatus(p) == PGRES_COMMAND_OK;
@@ -190,6 +239,7 @@ public:
     }
 
     bool in_transaction() override {
+        finish_pending();
         PGTransactionStatusType s = PQtransactionStatus(c_);
         return s == PQTRANS_INTRANS || s == PQTRANS_INERROR;
     }
@@ -217,6 +267,7 @@ public:
         PGresult* desc = nullptr;
         bool ok = guarded(
             [&] {
+                finish_pending();
                 PGresult* p = PQprepare(c_, "", text.c_str(), 0, nullptr);
                 if (PQresultStatus(p) != PGRES_COMMAND_OK) {
                     take_error(p, c_, text, err);
@@ -239,13 +290,21 @@ public:
         return std::make_unique<PgStatement>(this, text, desc, unnamed_owner_);
     }
 
-    // Runs a statement: the unnamed prepared statement while it still holds
-    // this text, else the text itself.
-    PGresult* run(uint64_t id, const std::string& text, const std::vector<const char*>& values) {
+    // Sends a statement in single-row mode: the unnamed prepared statement
+    // while it still holds this text, else the text itself.
+    bool send(uint64_t id, const std::string& text, const std::vector<const char*>& values) {
+        finish_pending();
         int n = static_cast<int>(values.size());
-        if (unnamed_owner_ == id) return PQexecPrepared(c_, "", n, values.data(), nullptr, nullptr, 0);
-        unnamed_owner_ = 0;
-        return PQexecParams(c_, text.c_str(), n, nullptr, values.data(), nullptr, nullptr, 0);
+        int sent;
+        if (unnamed_owner_ == id) {
+            sent = PQsendQueryPrepared(c_, "", n, values.data(), nullptr, nullptr, 0);
+        } else {
+            unnamed_owner_ = 0;
+            sent = PQsendQueryParams(c_, text.c_str(), n, nullptr, values.data(), nullptr, nullptr, 0);
+        }
+        if (!sent) return false;
+        PQsetSingleRowMode(c_);
+        return true;
     }
 
     PGconn* conn() { return c_; }
@@ -255,7 +314,153 @@ private:
     std::map<std::string, bool> prepared_;
     uint64_t unnamed_owner_ = 0;
     uint64_t next_id_ = 0;
+    PgStatement* streaming_ = nullptr;
 };
+
+PgStatement::~PgStatement() {
+    if (streaming_) drain(false);
+    reset_rows();
+    PQclear(meta_);
+    PQclear(desc_);
+}
+
+// Sends the statement and reads its first result: a first row starts the
+// stream; anything else is the whole answer.
+bool PgStatement::start(const std::vector<const char*>& values, Error& err) {
+    PGconn* c = conn_->conn();
+    if (!conn_->send(id_, text_, values)) {
+        take_error(nullptr, c, text_, err);
+        return false;
+    }
+    PGresult* r = PQgetResult(c);
+    if (PQresultStatus(r) == PGRES_SINGLE_TUPLE) {
+        meta_ = PQcopyResult(r, PG_COPYRES_ATTRS);
+        head_ = r;
+        streaming_ = true;
+        conn_->set_streaming(this);
+        return true;
+    }
+    bool ok = r && (PQresultStatus(r) == PGRES_TUPLES_OK || PQresultStatus(r) == PGRES_COMMAND_OK);
+    if (ok) {
+        const char* n = PQcmdTuples(r);
+        affected_ = n && *n ? std::atoll(n) : 0;
+        meta_ = r;
+    } else {
+        take_error(r, c, text_, err);
+        PQclear(r);
+    }
+    while (PGresult* rest = PQgetResult(c)) PQclear(rest);
+    return ok;
+}
+
+// Ends the stream on its last result (null when the connection gave none):
+// the rest is read off the connection and the wrapper closed.
+void PgStatement::finish(PGresult* last, Error* err) {
+    PGconn* c = conn_->conn();
+    bool ok = last && PQresultStatus(last) == PGRES_TUPLES_OK;
+    if (ok) {
+        const char* n = PQcmdTuples(last);
+        affected_ = n && *n ? std::atoll(n) : 0;
+    } else if (err) {
+        take_error(last, c, text_, *err);
+    }
+    PQclear(last);
+    if (last)
+        while (PGresult* rest = PQgetResult(c)) PQclear(rest);
+    streaming_ = false;
+    conn_->set_streaming(nullptr);
+    close_wrap(ok);
+}
+
+void PgStatement::drain(bool keep) {
+    if (!streaming_) return;
+    PGconn* c = conn_->conn();
+    for (;;) {
+        PGresult* r = PQgetResult(c);
+        if (r && PQresultStatus(r) == PGRES_SINGLE_TUPLE) {
+            if (keep) {
+                if (!buffered_) {
+                    buffered_ = PQcopyResult(r, PG_COPYRES_ATTRS);
+                    buffered_next_ = 0;
+                }
+                int row = PQntuples(buffered_);
+                int n = PQnfields(r);
+                for (int col = 0; col < n; ++col) {
+                    if (PQgetisnull(r, 0, col)) {
+                        PQsetvalue(buffered_, row, col, nullptr, -1);
+                    } else {
+                        PQsetvalue(buffered_, row, col, PQgetvalue(r, 0, col), PQgetlength(r, 0, col));
+                    }
+                }
+            }
+            PQclear(r);
+            continue;
+        }
+        bool ok = r && PQresultStatus(r) == PGRES_TUPLES_OK;
+        Error failure;
+        finish(r, keep ? &failure : nullptr);
+        if (keep && !ok) end_error_ = failure;
+        return;
+    }
+}
+
+int PgStatement::step(Error& err) {
+    drop_current();
+    if (head_) {
+        at_ = head_;
+        at_row_ = 0;
+        return 1;
+    }
+    if (buffered_) {
+        if (buffered_next_ < PQntuples(buffered_)) {
+            at_ = buffered_;
+            at_row_ = buffered_next_++;
+            return 1;
+        }
+        PQclear(buffered_);
+        buffered_ = nullptr;
+        buffered_next_ = 0;
+    }
+    if (streaming_) {
+        PGresult* r = PQgetResult(conn_->conn());
+        if (r && PQresultStatus(r) == PGRES_SINGLE_TUPLE) {
+            at_ = r;
+            at_row_ = 0;
+            return 1;
+        }
+        bool ok = r && PQresultStatus(r) == PGRES_TUPLES_OK;
+        finish(r, &err);
+        return ok ? 0 : -1;
+    }
+    if (end_error_) {
+        err = *end_error_;
+        end_error_.reset();
+        return -1;
+    }
+    return 0;
+}
+
+void PgStatement::close_wrap(bool ok) {
+    Wrap w = after_;
+    after_ = Wrap::none;
+    Error ignored;
+    switch (w) {
+    case Wrap::none:
+        break;
+    case Wrap::savepoint:
+        if (!ok) conn_->control("vexo_back", "ROLLBACK TO SAVEPOINT vexo_statement", ignored);
+        conn_->control("vexo_release", "RELEASE SAVEPOINT vexo_statement", ignored);
+        break;
+    case Wrap::read_only_transaction:
+        if (ok) conn_->control("vexo_commit", "COMMIT", ignored);
+        else conn_->control("vexo_rollback", "ROLLBACK", ignored);
+        break;
+    case Wrap::read_only_savepoint:
+        conn_->control("vexo_back", "ROLLBACK TO SAVEPOINT vexo_statement", ignored);
+        conn_->control("vexo_release", "RELEASE SAVEPOINT vexo_statement", ignored);
+        break;
+    }
+}
 
 // Array literal for a procedure's table argument: {"a","b",NULL}.
 std::string array_literal(const Param& p) {
@@ -277,9 +482,11 @@ std::string array_literal(const Param& p) {
 }
 
 bool PgStatement::execute(const std::vector<Param>& params, bool read_only, Error& err) {
-    PQclear(res_);
-    res_ = nullptr;
-    row_ = -1;
+    // A stream of this statement's own earlier run is dropped, not kept.
+    if (streaming_) drain(false);
+    reset_rows();
+    PQclear(meta_);
+    meta_ = nullptr;
     affected_ = 0;
     std::vector<std::string> texts(params.size());
     std::vector<const char*> values(params.size(), nullptr);
@@ -306,36 +513,30 @@ bool PgStatement::execute(const std::vector<Param>& params, bool read_only, Erro
         }
         values[i] = texts[i].c_str();
     }
-    auto once = [&] {
-        PGresult* r = conn_->run(id_, text_, values);
-        ExecStatusType st = PQresultStatus(r);
-        if (st != PGRES_TUPLES_OK && st != PGRES_COMMAND_OK) {
-            take_error(r, conn_->conn(), text_, err);
-            PQclear(r);
+    // The wrapper: inside an open transaction a savepoint, so a failure
+    // leaves the transaction usable; read-only runs get a read-only
+    // transaction of their own, or a read-only savepoint rolled back after.
+    Wrap wrap = Wrap::none;
+    if (!read_only) {
+        if (conn_->in_transaction()) {
+            if (!conn_->control("vexo_sp", "SAVEPOINT vexo_statement", err)) return false;
+            wrap = Wrap::savepoint;
+        }
+    } else if (!conn_->in_transaction()) {
+        if (!conn_->control("vexo_begin_ro", "BEGIN READ ONLY", err)) return false;
+        wrap = Wrap::read_only_transaction;
+    } else {
+        if (!conn_->control("vexo_sp", "SAVEPOINT vexo_statement", err)) return false;
+        wrap = Wrap::read_only_savepoint;
+        if (!conn_->control("vexo_ro", "SET LOCAL transaction_read_only = on", err)) {
+            after_ = wrap;
+            close_wrap(false);
             return false;
         }
-        res_ = r;
-        const char* n = PQcmdTuples(r);
-        affected_ = n && *n ? std::atoll(n) : 0;
-        return true;
-    };
-    if (!read_only) return conn_->guarded(once, err);
-    if (!conn_->in_transaction()) {
-        // A read-only transaction of its own.
-        if (!conn_->control("vexo_begin_ro", "BEGIN READ ONLY", err)) return false;
-        bool ok = once();
-        Error ignored;
-        if (ok) conn_->control("vexo_commit", "COMMIT", ignored);
-        else conn_->control("vexo_rollback", "ROLLBACK", ignored);
-        return ok;
     }
-    // Inside an open transaction: read-only within a savepoint that is
-    // rolled back afterwards.
-    if (!conn_->control("vexo_sp", "SAVEPOINT vexo_statement", err)) return false;
-    bool ok = conn_->control("vexo_ro", "SET LOCAL transaction_read_only = on", err) && once();
-    Error ignored;
-    conn_->control("vexo_back", "ROLLBACK TO SAVEPOINT vexo_statement", ignored);
-    conn_->control("vexo_release", "RELEASE SAVEPOINT vexo_statement", ignored);
+    after_ = wrap;
+    bool ok = start(values, err);
+    if (!streaming_) close_wrap(ok);
     return ok;
 }
 

@@ -448,6 +448,96 @@ TEST_P(Engine, SeveralCursorsOnOneLogon) {
     EXPECT_EQ(oparse(&second, "SELECT 1", -1, 1, 2), 3002);
 }
 
+// Rows 1..n of a generated series, the same text on both backends.
+std::string series(int n, const std::string& columns = "n") {
+    return "WITH RECURSIVE s(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM s WHERE n < " + std::to_string(n) +
+           ") SELECT " + columns + " FROM s";
+}
+
+TEST_P(Engine, CursorKeepsItsRowsWhileAnotherRunsInBetween) {
+    run("CREATE TABLE mid_t (k INTEGER)");
+    ASSERT_EQ(ocom(&db_->lda), 0);
+    struct Case {
+        const char* name;
+        bool open_transaction;  // an INSERT left uncommitted before the query
+        bool guarded;
+    };
+    const Case cases[] = {{"autocommit", false, false},
+                          {"in a transaction", true, false},
+                          {"guarded", false, true},
+                          {"guarded in a transaction", true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.open_transaction) run("INSERT INTO mid_t VALUES (0)");
+        Cda_Def other{};
+        ASSERT_EQ(oopen(&other, &db_->lda), 0);
+        const std::string a = series(500);
+        if (c.guarded) ASSERT_EQ(oguard(&cur(), a.c_str()), 0);
+        ASSERT_EQ(oparse(&cur(), a.c_str(), -1, 1, 2), 0);
+        int32_t n = 0;
+        ASSERT_EQ(odefin(&cur(), 1, &n, 4, 3, -1, nullptr, nullptr, -1, -1, nullptr, nullptr), 0);
+        ASSERT_EQ(oexec(&cur()), 0);
+        int64_t sum = 0;
+        for (int i = 0; i < 3; ++i) {
+            ASSERT_EQ(ofetch(&cur()), 0);
+            sum += n;
+        }
+        // Another query to its end, a change, a failing statement.
+        Result b = query(other, series(50, "n * 2"));
+        ASSERT_EQ(b.rc, 0) << error_text(db_->lda, b.rc);
+        ASSERT_EQ(b.rows.size(), 50u);
+        EXPECT_EQ(*b.rows[49][0], "100");
+        EXPECT_EQ(exec(other, "INSERT INTO mid_t VALUES (1)"), 0) << error_text(db_->lda, other.rc);
+        EXPECT_NE(exec(other, "INSERT INTO nosuch VALUES (1)"), 0);
+        // The rest of the first query, counted on from where it stopped.
+        int rc;
+        while ((rc = ofetch(&cur())) == 0) sum += n;
+        EXPECT_EQ(rc, 1403);
+        EXPECT_EQ(cur().rpc, 500u);
+        EXPECT_EQ(sum, 500 * 501 / 2);
+        EXPECT_EQ(oclose(&other), 0);
+        ASSERT_EQ(ocom(&db_->lda), 0);
+        EXPECT_EQ(one("SELECT count(*) FROM mid_t"), c.open_transaction ? "2" : "1");
+        run("DELETE FROM mid_t");
+        ASSERT_EQ(ocom(&db_->lda), 0);
+    }
+}
+
+TEST_P(Engine, ErrorAfterSomeRowsFailsTheFetch) {
+    // Row 3 overflows: abs() of the smallest integer.
+    const std::string sql = series(5, "n, abs(-9223372036854775807 - (n / 3))");
+    const std::string text = pg() ? "bigint out of range" : "integer overflow";
+    run("CREATE TABLE keep_t (k INTEGER)");
+    ASSERT_EQ(ocom(&db_->lda), 0);
+    for (bool read_between : {false, true}) {
+        SCOPED_TRACE(read_between ? "another query before the failing row" : "straight");
+        run("INSERT INTO keep_t VALUES (1)");  // open transaction, kept
+        ASSERT_EQ(oparse(&cur(), sql.c_str(), -1, 1, 2), 0);
+        int32_t n = 0;
+        ASSERT_EQ(odefin(&cur(), 1, &n, 4, 3, -1, nullptr, nullptr, -1, -1, nullptr, nullptr), 0);
+        ASSERT_EQ(oexec(&cur()), 0);
+        ASSERT_EQ(ofetch(&cur()), 0);
+        EXPECT_EQ(n, 1);
+        if (read_between) {
+            Cda_Def other{};
+            ASSERT_EQ(oopen(&other, &db_->lda), 0);
+            Result b = query(other, "SELECT count(*) FROM keep_t");
+            ASSERT_EQ(b.rc, 0) << error_text(db_->lda, b.rc);
+            EXPECT_EQ(oclose(&other), 0);
+        }
+        ASSERT_EQ(ofetch(&cur()), 0);
+        EXPECT_EQ(n, 2);
+        int rc = ofetch(&cur());
+        EXPECT_EQ(rc, 3006);
+        EXPECT_NE(error_text(db_->lda, rc).find(text), std::string::npos) << error_text(db_->lda, rc);
+        EXPECT_EQ(cur().rpc, 2u);
+        // The open transaction is still usable.
+        run("INSERT INTO keep_t VALUES (2)");
+        ASSERT_EQ(ocom(&db_->lda), 0);
+    }
+    EXPECT_EQ(one("SELECT count(*) FROM keep_t"), "4");
+}
+
 TEST_P(Engine, ZeroedAreasAreNotOpenAndCanBeReused) {
     run("CREATE TABLE z_t (k INTEGER)");
     Cda_Def c{};
