@@ -239,21 +239,13 @@ std::string html_condition_cell(const char* tag, std::string_view attrs,
                                 std::string_view cond_attr, std::string_view cond_font,
                                 std::string_view prefix, std::string_view value,
                                 std::string_view suffix) {
-    std::string cell = "<";
-    cell += tag;
-    cell += attrs;
-    cell += ' ';
-    cell += cond_attr;
-    cell += '>';
-    cell += cond_font;
-    cell += ' ';
-    cell += prefix;
-    cell += value;
-    cell += suffix;
-    cell += "</";
-    cell += tag;
-    cell += '>';
-    return cell;
+    std::string attrs_cond(attrs);
+    attrs_cond += ' ';
+    attrs_cond += cond_attr;
+    std::string font_prefix(cond_font);
+    font_prefix += ' ';
+    font_prefix += prefix;
+    return html_plain_cell(tag, attrs_cond, font_prefix, value, suffix);
 }
 
 std::string show_semicolons(std::string_view value) {
