@@ -422,7 +422,11 @@ int format_num(RunContext* ctx, double value, const column_format& entry, std::s
     int length = std::snprintf(nullptr, 0, "%.*f", entry.decimals, magnitude);
     if (length < 0) return -1;
     std::string fixed(static_cast<size_t>(length) + 1, '\0');
+    // The buffer was sized by the call above; GCC cannot see that.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-truncation"
     std::snprintf(fixed.data(), fixed.size(), "%.*f", entry.decimals, magnitude);
+#pragma GCC diagnostic pop
     fixed.resize(static_cast<size_t>(length));
 
     std::string digits = fixed, decimals;

@@ -472,7 +472,9 @@ TEST_P(Engine, CursorKeepsItsRowsWhileAnotherRunsInBetween) {
         Cda_Def other{};
         ASSERT_EQ(oopen(&other, &db_->lda), 0);
         const std::string a = series(500);
-        if (c.guarded) ASSERT_EQ(oguard(&cur(), a.c_str()), 0);
+        if (c.guarded) {
+            ASSERT_EQ(oguard(&cur(), a.c_str()), 0);
+        }
         ASSERT_EQ(oparse(&cur(), a.c_str(), -1, 1, 2), 0);
         int32_t n = 0;
         ASSERT_EQ(odefin(&cur(), 1, &n, 4, 3, -1, nullptr, nullptr, -1, -1, nullptr, nullptr), 0);

@@ -118,8 +118,9 @@ TEST(ConditionalFormat, BadConditionsStopTheRun) {
         Conditions conds(c.bgcond, 2, c.numeric ? numeric : nullptr);
         EXPECT_EQ(conds.rc, c.rc) << c.bgcond;
         EXPECT_EQ(conds.ctx.error_flag, c.rc == 0 ? 0 : 1) << c.bgcond;
-        if (!c.message.empty())
+        if (!c.message.empty()) {
             EXPECT_NE(conds.ctx.error_text.find(c.message), std::string::npos) << conds.ctx.error_text;
+        }
     }
 }
 
