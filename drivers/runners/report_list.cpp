@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "core/audit.h"
+#include "core/catalogue_text.h"
 #include "core/document_tree.h"
 #include "core/file_checks.h"
 #include "core/message_catalogue.h"
@@ -34,12 +35,6 @@
 #include "runners/summary_rows.h"
 
 namespace {
-
-int fail_key(RunContext* ctx, const char* key, bool newline) {
-    std::string text = sqgetmsg(ctx, key);
-    if (newline && (text.empty() || text.back() != '\n')) text += '\n';
-    return set_error(ctx, text);
-}
 
 // Everything one run holds, released on every way out: the page streams, the
 // page copy, the value buffers (in RunColumns), the frame item's name.
@@ -66,7 +61,7 @@ public:
     int database_failure() {
         audit_info(ctx_, 1, 20, rows, start);
         if (!ctx_->in_compound) {
-            if (!ctx_->in_compound) page_.reset();
+            page_.reset();
             ctx_->output_name = saved_name_;
             sql_error(ctx_);
         }
@@ -97,8 +92,8 @@ struct Both {
 }  // namespace
 
 int process_report_list(RunContext* ctx, int part) {
-    if (!ctx->in_compound && ctx->output_name.empty()) return fail_key(ctx, "SQ0371", true);
-    if (validate_select(ctx, ctx->sql.c_str()) != 0) return fail_key(ctx, "SQ0372", true);
+    if (!ctx->in_compound && ctx->output_name.empty()) return runner_error(ctx, "SQ0371");
+    if (validate_select(ctx, ctx->sql.c_str()) != 0) return runner_error(ctx, "SQ0372");
     ctx->error_flag = 0;
     ctx->error_text.clear();
 
@@ -117,11 +112,11 @@ int process_report_list(RunContext* ctx, int part) {
         if (open_htmlfile(ctx, run.page_) != 0) return -1;
         if (!ctx->xls_path.empty()) {
             run.copy_ = OutputStream::open(ctx->xls_path, "w", static_cast<size_t>(ctx->buffer_cache_size));
-            if (!run.copy_) return fail_key(ctx, "SQ0738", true);
+            if (!run.copy_) return runner_error(ctx, "SQ0738");
         }
         if (open_csvfile(ctx) != 0) return -1;
     }
-    if (!page) return fail_key(ctx, "SQ0738", true);
+    if (!page) return runner_error(ctx, "SQ0738");
     Both both{page, run.copy_.get()};
 
     std::string cur_page;
@@ -138,7 +133,7 @@ int process_report_list(RunContext* ctx, int part) {
     if (get_break_info(ctx, &spec) != 0) return run.settings_failure();
     const int break_cols = spec.break_columns();
     if (break_cols >= n && break_cols > 0) {
-        fail_key(ctx, "SQ0375", true);
+        runner_error(ctx, "SQ0375");
         return run.settings_failure();
     }
     std::vector<std::string> level_labels;
@@ -323,7 +318,8 @@ int process_report_list(RunContext* ctx, int part) {
         both.write("</TR>\n");
         if (!page->ok() || (run.copy_ && !run.copy_->ok())) {
             check_error(ctx);
-            if (!ctx->error_flag) set_error(ctx, sqgetmsg(ctx, "SQ0831", 1));
+            // A failed write is an error even when errno tells nothing.
+            if (!ctx->error_flag) set_error(ctx, catalogue_text(ctx, "SQ0831", {"write failed"}) + "\n");
             return run.settings_failure();
         }
         if (row % ctx->rows_per_page == 0) page_due = true;

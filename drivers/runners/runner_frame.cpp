@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "core/catalogue_text.h"
 #include "core/message_catalogue.h"
 #include "core/run_context.h"
 #include "core/text_utils.h"
@@ -24,6 +25,12 @@ int get_timestamp(char* out) {
     return 0;
 }
 
+int runner_error(RunContext* ctx, const char* key) {
+    std::string text = catalogue_text(ctx, key);
+    if (text.empty() || text.back() != '\n') text += '\n';
+    return set_error(ctx, text);
+}
+
 int calc_column_width(RunContext*, RunColumns* cols) {
     int n = cols->count;
     cols->pixel_widths.assign(n, 0);
@@ -40,31 +47,6 @@ int calc_column_width(RunContext*, RunColumns* cols) {
     }
     return 0;
 }
-
-namespace {
-
-int fail_key(RunContext* ctx, const char* key, bool newline) {
-    std::string text = sqgetmsg(ctx, key);
-    if (newline && (text.empty() || text.back() != '\n')) text += '\n';
-    return set_error(ctx, text);
-}
-
-std::vector<std::string> split_labels(const std::string& text) {
-    std::vector<std::string> out;
-    size_t start = 0;
-    while (out.size() < static_cast<size_t>(kMaxRunColumns)) {
-        size_t pos = text.find(';', start);
-        if (pos == std::string::npos) {
-            if (start < text.size()) out.push_back(text.substr(start));
-            break;
-        }
-        out.push_back(text.substr(start, pos - start));
-        start = pos + 1;
-    }
-    return out;
-}
-
-}  // namespace
 
 int prepare_select(RunContext* ctx, RunColumns* cols, bool* database_failure) {
     *database_failure = false;
@@ -125,8 +107,8 @@ int prepare_select(RunContext* ctx, RunColumns* cols, bool* database_failure) {
     if (!ctx->tdfmt.empty()) get_extra_format_args(2, ctx, ctx->tdfmt, cols->styles.data(), &style_count);
 
     if (!names_as_labels) {
-        cols->labels = split_labels(ctx->startcol);
-        if (static_cast<int>(cols->labels.size()) != n) return fail_key(ctx, "SQ0374", true);
+        cols->labels = split_items(ctx->startcol, ';', kMaxRunColumns);
+        if (static_cast<int>(cols->labels.size()) != n) return runner_error(ctx, "SQ0374");
     }
     return 0;
 }

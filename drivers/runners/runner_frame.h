@@ -46,6 +46,9 @@ struct RunColumns {
     std::string value(int i) const { return buffers[i] ? std::string(buffers[i]) : std::string(); }
 };
 
+// Stores the catalogue text of `key` with a line end as the pending error. Returns -1.
+int runner_error(RunContext* ctx, const char* key);
+
 // Pixel widths, kinds and alignments from labels, value widths and affixes.
 int calc_column_width(RunContext* ctx, RunColumns* cols);
 

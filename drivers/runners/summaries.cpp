@@ -2,12 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "core/catalogue_text.h"
 #include "core/formula_evaluator.h"
 #include "core/message_catalogue.h"
 #include "core/run_context.h"
@@ -16,43 +16,17 @@
 
 namespace {
 
-// Stores the catalogue text of `key`, filled with the arguments, as the
-// pending error. Catalogue texts are checked at load to hold no more
-// conversions than the built-in ones, so they are safe as formats here.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-int fail(RunContext* ctx, const char* key, ...) {
-    std::string fmt = sqgetmsg(ctx, key);
-    va_list ap;
-    va_start(ap, key);
-    char buf[1024];
-    std::vsnprintf(buf, sizeof buf, fmt.c_str(), ap);
-    va_end(ap);
-    std::string text = buf;
+// Stores the catalogue text of `key`, filled with `args` (never used as a
+// printf format), with a line end, as the pending error. Returns -1.
+int fail(RunContext* ctx, const char* key, std::initializer_list<MsgArg> args = {}) {
+    std::string text = catalogue_text(ctx, key, args);
     if (text.empty() || text.back() != '\n') text += '\n';
     return set_error(ctx, text);
 }
-#pragma GCC diagnostic pop
 
 // The function table holds 256 entries, hidden formula operands included.
 int too_many_functions(RunContext* ctx) {
     return set_error(ctx, "Error: VEXO-1655: Too many summary functions, Maximum allowed: 256\n");
-}
-
-std::vector<std::string> split(std::string_view text, char sep, size_t max_items) {
-    std::vector<std::string> items;
-    if (text.empty()) return items;
-    size_t start = 0;
-    while (items.size() < max_items) {
-        size_t pos = text.find(sep, start);
-        if (pos == std::string_view::npos) {
-            if (start < text.size()) items.emplace_back(text.substr(start));
-            break;
-        }
-        items.emplace_back(text.substr(start, pos - start));
-        start = pos + 1;
-    }
-    return items;
 }
 
 // The number of a plain decimal text ("-12.5", "7", ".25"), read without
@@ -92,13 +66,6 @@ std::string_view trimmed_view(const std::string& s) {
     if (b == std::string::npos) return {};
     size_t e = s.find_last_not_of(' ');
     return std::string_view(s).substr(b, e - b + 1);
-}
-
-std::string trim_blanks(std::string s) {
-    size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return "";
-    size_t e = s.find_last_not_of(' ');
-    return s.substr(b, e - b + 1);
 }
 
 struct WordEntry {
@@ -160,6 +127,22 @@ int parse_operand(std::string_view expr, size_t pos, std::string* column, size_t
 
 }  // namespace
 
+std::vector<std::string> split_items(std::string_view text, char sep, size_t max_items) {
+    std::vector<std::string> items;
+    if (text.empty()) return items;
+    size_t start = 0;
+    while (items.size() < max_items) {
+        size_t pos = text.find(sep, start);
+        if (pos == std::string_view::npos) {
+            if (start < text.size()) items.emplace_back(text.substr(start));
+            break;
+        }
+        items.emplace_back(text.substr(start, pos - start));
+        start = pos + 1;
+    }
+    return items;
+}
+
 int BreakSpec::break_columns() const {
     int n = 0;
     for (int c : level_columns) n += c;
@@ -189,7 +172,7 @@ const char* summary_report_label(int code) {
 int get_break_info(RunContext* ctx, BreakSpec* spec) {
     spec->level_columns.clear();
     if (ctx->startbrk.empty()) return 0;
-    auto items = split(ctx->startbrk, ';', kMaxBreakItems);
+    auto items = split_items(ctx->startbrk, ';', kMaxBreakItems);
     if (items.empty()) return 0;
     int levels = std::atoi(items[0].c_str());
     if (levels < 1) return fail(ctx, "SQ1615");
@@ -224,7 +207,7 @@ int get_prefix_suffix_info(RunContext* ctx, std::vector<std::string>* prefixes,
     prefixes->assign(column_count, "");
     suffixes->assign(column_count, "");
     auto fill = [column_count](const std::string& list, std::vector<std::string>* out) {
-        auto items = split(list, ';', kMaxBreakItems);
+        auto items = split_items(list, ';', kMaxBreakItems);
         for (int i = 0; i < column_count && i < static_cast<int>(items.size()); ++i)
             (*out)[i] = items[i].rfind("null", 0) == 0 ? "" : items[i];
     };
@@ -264,7 +247,7 @@ int get_formula_function_info(RunContext* ctx, std::vector<sum_function>* functi
                               std::vector<formula_function>* formulas, int break_column_count) {
     functions->clear();
     formulas->clear();
-    auto items = split(ctx->startfun, ';', 400);
+    auto items = split_items(ctx->startfun, ';', 400);
     size_t triples = items.size() / 3;
 
     if (ctx->summary_formats.size() < static_cast<size_t>(kSummaryFormatCount))
@@ -274,7 +257,7 @@ int get_formula_function_info(RunContext* ctx, std::vector<sum_function>* functi
     get_summary_format_args(5, ctx, ctx->shfmt, ctx->summary_formats.data(), &style_count);
     get_summary_format_args(6, ctx, ctx->sdfmt, ctx->summary_formats.data(), &style_count);
 
-    std::vector<std::string> labels = split(ctx->slabel, ';', kMaxBreakItems);
+    std::vector<std::string> labels = split_items(ctx->slabel, ';', kMaxBreakItems);
     labels.resize(std::max(labels.size(), triples));
     for (auto& l : labels)
         if (l.empty()) l = "null";
@@ -294,7 +277,7 @@ int get_formula_function_info(RunContext* ctx, std::vector<sum_function>* functi
         int column = std::atoi(col_item.c_str());
         int level = std::atoi(level_item.c_str());
         if (word.rfind("r_formula=", 0) == 0) {
-            if (static_cast<int>(formulas->size()) >= kMaxFormulas) return fail(ctx, "SQ1652", kMaxFormulas);
+            if (static_cast<int>(formulas->size()) >= kMaxFormulas) return fail(ctx, "SQ1652", {static_cast<long long>(kMaxFormulas)});
             formula_function f;
             f.expression = word.substr(10);
             f.label = labels[k];
@@ -305,17 +288,17 @@ int get_formula_function_info(RunContext* ctx, std::vector<sum_function>* functi
                 size_t p = f.expression.find(w);
                 if (p != std::string::npos && p < best) best = p, f.code = code;
             }
-            if (column == 0) return fail(ctx, "SQ1609", col_item.c_str());
-            if (column <= break_column_count) return fail(ctx, "SQ1617", col_item.c_str());
+            if (column == 0) return fail(ctx, "SQ1609", {col_item});
+            if (column <= break_column_count) return fail(ctx, "SQ1617", {col_item});
             f.column = column;
             f.level = level;
             formulas->push_back(std::move(f));
             continue;
         }
         const WordEntry* w = find_word(word);
-        if (!w) return fail(ctx, "SQ1677", word.c_str());
-        if (column == 0) return fail(ctx, "SQ1609", col_item.c_str());
-        if (column <= break_column_count) return fail(ctx, "SQ1617", col_item.c_str());
+        if (!w) return fail(ctx, "SQ1677", {word});
+        if (column == 0) return fail(ctx, "SQ1609", {col_item});
+        if (column <= break_column_count) return fail(ctx, "SQ1617", {col_item});
         if (static_cast<int>(functions->size()) >= kMaxSumFunctions) return too_many_functions(ctx);
         sum_function f;
         f.column = column;
@@ -332,10 +315,10 @@ int get_formula_function_info(RunContext* ctx, std::vector<sum_function>* functi
         const auto& f = (*formulas)[i];
         for (const auto& s : *functions)
             if (s.column == f.column && s.level == f.level && s.code == f.code)
-                return fail(ctx, "SQ1624", f.column, f.level);
+                return fail(ctx, "SQ1624", {static_cast<long long>(f.column), static_cast<long long>(f.level)});
         for (size_t j = 0; j < i; ++j)
             if ((*formulas)[j].column == f.column && (*formulas)[j].level == f.level)
-                return fail(ctx, "SQ1658", f.column, f.level);
+                return fail(ctx, "SQ1658", {static_cast<long long>(f.column), static_cast<long long>(f.level)});
     }
 
     // Operands: every function a formula reads must exist; add hidden ones.
@@ -346,11 +329,11 @@ int get_formula_function_info(RunContext* ctx, std::vector<sum_function>* functi
             std::string col_text;
             size_t after = 0;
             int code = parse_operand(expr, pos, &col_text, &after);
-            if (!code) return fail(ctx, "SQ1632", expr.c_str());
+            if (!code) return fail(ctx, "SQ1632", {expr});
             int column = std::atoi(col_text.c_str());
             const std::string& item = i * 3 + 1 < items.size() ? items[i * 3 + 1] : col_text;
-            if (column == 0) return fail(ctx, "SQ1609", item.c_str());
-            if (column <= break_column_count) return fail(ctx, "SQ1617", item.c_str());
+            if (column == 0) return fail(ctx, "SQ1609", {item});
+            if (column <= break_column_count) return fail(ctx, "SQ1617", {item});
             bool exists = std::any_of(functions->begin(), functions->end(), [&](const sum_function& s) {
                 return s.level == f.level && s.column == column && s.code == code;
             });
@@ -381,7 +364,7 @@ int get_sumfun_info(RunContext* ctx, const std::vector<sum_function>& functions,
         const auto& f = functions[i];
         if (f.level == 0) {
             if (static_cast<int>(reports->size()) >= kMaxReportSummaries)
-                return fail(ctx, "SQ1653", kMaxReportSummaries);
+                return fail(ctx, "SQ1653", {static_cast<long long>(kMaxReportSummaries)});
             report_summary r;
             r.index = static_cast<int>(i);
             r.column = f.column;
@@ -392,7 +375,7 @@ int get_sumfun_info(RunContext* ctx, const std::vector<sum_function>& functions,
             reports->push_back(std::move(r));
         } else {
             if (static_cast<int>(breaks->size()) >= kMaxBreakSummaries)
-                return fail(ctx, "SQ1654", kMaxBreakSummaries);
+                return fail(ctx, "SQ1654", {static_cast<long long>(kMaxBreakSummaries)});
             break_summary b;
             b.index = static_cast<int>(i);
             b.column = f.column;
@@ -410,7 +393,7 @@ int get_xtab_summ_label(RunContext* ctx, int levels, std::vector<std::string>* l
     labels->assign(levels + 1, "Total of");
     show->assign(levels + 1, 1);
     (*labels)[0] = "Grand Total";
-    auto items = split(ctx->slabel, ';', 8);
+    auto items = split_items(ctx->slabel, ';', 8);
     auto apply = [&](const std::string& item, int slot) {
         if (item.empty() || item == "null") return;
         size_t bar = item.find('|');
@@ -488,7 +471,7 @@ int calc_break_summary(int index, int formula_count, bool has_number_format, int
                        std::string* text, std::vector<sum_function>* functions) {
     if (index < 0 || index >= static_cast<int>(functions->size())) return 0;
     sum_function& f = (*functions)[index];
-    auto fixed = [&](double v, int p) { *text = trim_blanks(summary_fixed(v, width, p)); };
+    auto fixed = [&](double v, int p) { *text = remove_white(summary_fixed(v, width, p)); };
     switch (f.code) {
     case kSumSum:
         fixed(f.sum, precision);
@@ -542,19 +525,19 @@ int substitute_operands(RunContext* ctx, std::string_view expression, Lookup loo
         std::string col_text;
         size_t after = 0;
         int code = parse_operand(expression, i, &col_text, &after);
-        if (!code) return fail(ctx, "SQ1632", std::string(expression).c_str());
+        if (!code) return fail(ctx, "SQ1632", {expression});
         const std::string* raw = lookup(std::atoi(col_text.c_str()), code);
         if (!raw) {
             if (after >= expression.size() && !missing_key) {
                 i = after;
                 continue;
             }
-            return fail(ctx, missing_key ? missing_key : "SQ1632", std::string(expression).c_str());
+            return fail(ctx, missing_key ? missing_key : "SQ1632", {expression});
         }
         out->append(*raw);
         i = after;
     }
-    if (out->size() >= 1024) return fail(ctx, "SQ1632", std::string(expression).c_str());
+    if (out->size() >= 1024) return fail(ctx, "SQ1632", {expression});
     return 0;
 }
 
@@ -566,7 +549,7 @@ int evaluate(RunContext* ctx, const std::string& text, double* result) {
         return 0;
     }
     if (r == 2) return 2;
-    if (!ctx->error_flag) return fail(ctx, "SQ1632", text.c_str());
+    if (!ctx->error_flag) return fail(ctx, "SQ1632", {text});
     return -1;
 }
 

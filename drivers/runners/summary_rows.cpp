@@ -15,12 +15,6 @@
 
 namespace {
 
-std::string trimmed(std::string s) {
-    size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return "";
-    return s.substr(b, s.find_last_not_of(' ') - b + 1);
-}
-
 const column_format* number_format_of(const SummaryColumns& cols, int column_index) {
     int idx = -1;
     if (cols.formats && format_exist(column_index, cols.formats, cols.format_count, &idx) && idx >= 0 &&
@@ -46,7 +40,7 @@ std::string break_value(RunContext* ctx, int level, const BreakSpec& spec, const
     std::string out;
     format_num_col(ctx, out, raw, at(cols.kinds, first, kText), cols.format_count, cols.formats,
                    at(cols.widths, first, kZero), at(cols.scales, first, kTwo), first);
-    return html_escape_text(trimmed(out));
+    return html_escape_text(remove_white(out));
 }
 
 std::string level_label(const std::vector<std::string>& level_labels, int level) {
@@ -124,7 +118,7 @@ std::string formula_text(RunContext* ctx, const SummaryColumns& cols, int column
     std::string text;
     if (const column_format* fmt = number_format_of(cols, column_index)) {
         format_num(ctx, v, *fmt, text);
-        return trimmed(text);
+        return remove_white(text);
     }
     return summary_fixed(v, 0, 2);
 }
@@ -183,7 +177,7 @@ int fill_break_entry(RunContext* ctx, break_summary* entry, std::vector<sum_func
         format_num(ctx, c_atof(t.c_str()), *fmt, formatted);
         t = formatted;
     }
-    t = trimmed(t);
+    t = remove_white(t);
     static const std::string kEmpty;
     entry->value_text = (f.code == kSumCount || f.code == kSumDistinct)
                             ? t
@@ -245,7 +239,7 @@ int fill_report_entry(RunContext* ctx, report_summary* entry, std::vector<sum_fu
         format_num(ctx, c_atof(t.c_str()), *fmt, formatted);
         t = formatted;
     }
-    t = trimmed(t);
+    t = remove_white(t);
     std::string buf;
     get_EF_html_bold_align_col(t, buf, at(cols.prefixes, ci, kEmpty), at(cols.suffixes, ci, kEmpty), ctx, ci, 3);
     entry->value_cell = buf;
