@@ -15,6 +15,7 @@
 #include "core/text_utils.h"
 #include "db/db_types.h"
 #include "db/delivery.h"
+#include "db/repository_connection.h"
 #include "render/escape.h"
 
 namespace {
@@ -166,9 +167,7 @@ int disconnect_DB(RunContext* ctx) {
         oclose(&rc.cursor);
         ologof(&rc.lda);
     }
-    // The repository connection's areas belong to the repository code; its
-    // flag is cleared here so that nothing uses it after the end.
-    if (ctx->repository_connected) ctx->repository_connected = 0;
+    UM_logoff(ctx);
     free_space(ctx);
     return 0;
 }
