@@ -11,10 +11,10 @@
 #include <functional>
 #include <string_view>
 
+#include "core/config_tables.h"
 #include "core/message_catalogue.h"
 #include "core/run_context.h"
 #include "core/text_utils.h"
-#include "db/db_types.h"
 
 const char* const kDefaultAsurl = "http://localhost/cgi-bin/vexoascgi";
 

@@ -5,13 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/catalogue_text.h"
+#include "core/cell_formats.h"
 #include "core/cookie_cipher.h"
 #include "core/message_catalogue.h"
-#include "core/pending_services.h"
-#include "db/report_connection.h"
-#include "db/repository_connection.h"
-#include "definitions/param_form.h"
-#include "render/cell_styles.h"
+#include "core/param_form.h"
 
 RunContext* inputptr = nullptr;
 volatile sig_atomic_t g_signal_caught = 0;
@@ -25,6 +23,10 @@ int set_error(RunContext* ctx, std::string_view text) {
     return -1;
 }
 
+int not_built(RunContext* ctx, std::string_view service) {
+    return set_error(ctx, "Error: VEXO-9000: " + std::string(service) + " is not available in this build\n");
+}
+
 extern "C" void sigcatch(int signo) {
     g_signal_caught = signo;
 }
@@ -36,6 +38,11 @@ namespace {
 void prepare(std::string& buffer, size_t size) {
     buffer.clear();
     buffer.reserve(size);
+}
+
+void print_text(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
 }
 
 void clear_hash(HASHTAB& table) {
@@ -71,10 +78,10 @@ int alloc_space(int argc, char** argv, RunContext* ctx) {
     } else if (argc >= 6) {
         ctx->home = argv[1];
     } else {
-        std::string msg = spine_msgf(ctx, "SQ0000", static_cast<long>(argc));
+        std::string msg = catalogue_text(ctx, "SQ0000", {static_cast<long long>(argc)});
         size_t nl = msg.find('\n');
         if (nl != std::string::npos) msg.resize(nl);
-        spine_print("\nVEXOSQL> " + msg + "(alloc_space)\n\nVEXOSQL> ");
+        print_text("\nVEXOSQL> " + msg + "(alloc_space)\n\nVEXOSQL> ");
         std::exit(1);
     }
 
@@ -109,7 +116,6 @@ int alloc_space(int argc, char** argv, RunContext* ctx) {
     for (std::string* s : {&ctx->hcolor, &ctx->allcolor, &ctx->scolor, &ctx->mcolor, &ctx->altcolor,
                            &ctx->tcolor})
         prepare(*s, textsize::color);
-    ctx->report_connection = std::make_unique<ReportConnection>();
     prepare(ctx->framelist, textsize::framelist);
     prepare(ctx->dim, textsize::dim);
     prepare(ctx->dimparent, textsize::dimparent);
@@ -303,6 +309,6 @@ RunContext* free_space(RunContext* ctx) {
 
 void exit_free_partial(RunContext* ctx) {
     free_space(ctx);
-    spine_print("\nVEXOSQL> ");
+    print_text("\nVEXOSQL> ");
     std::exit(1);
 }

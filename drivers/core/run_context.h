@@ -52,6 +52,20 @@ constexpr int kXtabFormulaMax = 17;
 constexpr int kDimFormatMax = 8;
 constexpr int kChartTextCount = 12;
 
+// The database layer's connection records, owned by the context. Their
+// deleters are defined beside the records (db/), so that the context needs
+// only their names.
+struct ReportConnectionDelete {
+    ReportConnectionDelete() = default;
+    ReportConnectionDelete(std::default_delete<ReportConnection>) {}
+    void operator()(ReportConnection* connection) const;
+};
+struct RepositoryConnectionDelete {
+    RepositoryConnectionDelete() = default;
+    RepositoryConnectionDelete(std::default_delete<RepositoryConnection>) {}
+    void operator()(RepositoryConnection* connection) const;
+};
+
 struct MimeEntry {
     std::string suffix;
     std::string type;
@@ -194,7 +208,7 @@ struct RunContext {
     std::string scolor;
     std::string axis1, axis2, axis3;
     std::string axis4;
-    std::unique_ptr<ReportConnection> report_connection;
+    std::unique_ptr<ReportConnection, ReportConnectionDelete> report_connection;
     std::string error_text;
     std::string db_user;
     std::string output_name;
@@ -261,7 +275,7 @@ struct RunContext {
     std::array<std::string, kChartTextCount> chart_texts;
     int oci_sort_flags = 0;
     int repository_connected = 0;
-    std::unique_ptr<RepositoryConnection> repository_connection;
+    std::unique_ptr<RepositoryConnection, RepositoryConnectionDelete> repository_connection;
     std::vector<std::string> temptab_statements;
     // "&name=value" items of the pending pre-run and post-run blocks (separateParameters).
     std::string spblk_parameters;
@@ -322,3 +336,8 @@ extern "C" void sigcatch(int signo);
 
 // Error convention: store `text` as the pending error, set the flag, return -1.
 int set_error(RunContext* ctx, std::string_view text);
+
+// A service this build does not contain: stores "Error: VEXO-9000: <service>
+// is not available in this build" (with a line feed) as the pending error,
+// sets error_flag and returns -1, so that no caller reports a success.
+int not_built(RunContext* ctx, std::string_view service);

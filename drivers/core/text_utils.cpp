@@ -1,6 +1,8 @@
 // Text splitting, trimming and escaping.
 #include "core/text_utils.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <climits>
@@ -405,4 +407,111 @@ int close_file(RunContext* ctx, std::unique_ptr<OutputStream>* stream) {
     // A failed write or close is an error even when errno says nothing.
     errno = EIO;
     return check_error(ctx);
+}
+
+std::vector<std::string> split_items(std::string_view text, char sep, size_t max_items) {
+    std::vector<std::string> items;
+    if (text.empty()) return items;
+    size_t start = 0;
+    while (items.size() < max_items) {
+        size_t pos = text.find(sep, start);
+        if (pos == std::string_view::npos) {
+            if (start < text.size()) items.emplace_back(text.substr(start));
+            break;
+        }
+        items.emplace_back(text.substr(start, pos - start));
+        start = pos + 1;
+    }
+    return items;
+}
+
+int sub_macro(const std::string& user, std::string& text) {
+    // Quoted forms first, so that the bare forms do not eat their inside.
+    static const char* const quoted[] = {"'%CURR_USER%'", "'$CURR_USER$'", "'$curr_user$'"};
+    static const char* const bare[] = {"%CURR_USER%", "$CURR_USER$", "$curr_user$"};
+    // Inside quotes the name is a literal's text: each "'" in it is doubled.
+    std::string doubled;
+    for (char c : user) {
+        if (c == '\'') doubled += '\'';
+        doubled += c;
+    }
+    const std::string quoted_user = "'" + doubled + "'";
+    auto replace_all = [&text](std::string_view macro, const std::string& by, const std::string& in_quotes) {
+        size_t from = 0;
+        for (size_t at; (at = text.find(macro, from)) != std::string::npos;) {
+            bool quoted = std::count(text.begin(), text.begin() + static_cast<long>(at), '\'') % 2 == 1;
+            const std::string& with = quoted ? in_quotes : by;
+            text.replace(at, macro.size(), with);
+            from = at + with.size();  // never rescan the replacement
+        }
+    };
+    for (const char* m : quoted) replace_all(m, quoted_user, quoted_user);
+    for (const char* m : bare) replace_all(m, user, doubled);
+    return 0;
+}
+
+std::string& get_base_name(std::string& text) {
+    size_t cut = text.find('\\');
+    if (cut == std::string::npos) cut = text.find('/');
+    if (cut == std::string::npos) cut = text.find(':');
+    if (cut != std::string::npos) text.erase(0, cut + 1);
+    const char* ws = " \t\r\n";
+    size_t b = text.find_first_not_of(ws);
+    if (b == std::string::npos) {
+        text.clear();
+        return text;
+    }
+    size_t e = text.find_last_not_of(ws);
+    text = text.substr(b, e - b + 1);
+    return text;
+}
+
+bool equal_nocase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+bool starts_with_nocase(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && equal_nocase(text.substr(0, prefix.size()), prefix);
+}
+
+std::string& delimitSpecialChar(std::string_view text, std::string& out, std::string_view pattern,
+                                std::string_view insert) {
+    out.clear();
+    if (pattern.empty()) {
+        out.assign(text);
+        return out;
+    }
+    size_t start = 0;
+    for (size_t hit; (hit = text.find(pattern, start)) != std::string_view::npos;
+         start = hit + pattern.size()) {
+        out.append(text.substr(start, hit - start));
+        out.append(insert);
+        out.append(pattern);
+    }
+    out.append(text.substr(start));
+    return out;
+}
+
+int undelimite(const char* text, std::string& out, std::string_view replacement, char quote) {
+    if (!text) return -1;
+    std::string_view t(text);
+    if (t.size() < 2 || t.front() != quote || t.back() != quote) {
+        out.assign(t);
+        return 0;
+    }
+    std::string_view inside = t.substr(1, t.size() - 2);
+    out.clear();
+    for (size_t i = 0; i < inside.size(); ++i) {
+        if (inside[i] == quote) {
+            out.append(replacement);  // the first of a doubled pair; its partner is skipped
+            ++i;
+        } else {
+            out += inside[i];
+        }
+    }
+    return 0;
 }

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct RunContext;
 class OutputStream;
@@ -37,6 +38,10 @@ int get_par_car_list(char* text, int* count, char** items, int limit);
 // As get_par_car_list, with the blank and " &" searched outside quotes.
 int get_par_car_list3(char* text, int* count, char** items, int limit, char quote);
 
+// The items of a `sep`-separated list, at most `max_items` (an empty text
+// gives none; a trailing separator adds no empty item).
+std::vector<std::string> split_items(std::string_view text, char sep, size_t max_items);
+
 // First position of character `c` in `text`, walking characters of the
 // process locale's multibyte set; nullptr when absent. `c` >= 256 stands for
 // the two-byte character (c / 256, c % 256).
@@ -53,6 +58,29 @@ char* remove_white(char* src, char* dst);
 // The same for owned text.
 std::string remove_white(std::string_view text);
 void remove_white_in_place(std::string& text);
+
+// Copies `text` into `out` with `insert` written before every occurrence of
+// `pattern` (which stays). Returns out.
+std::string& delimitSpecialChar(std::string_view text, std::string& out, std::string_view pattern,
+                                std::string_view insert);
+
+// When `text` begins and ends with `quote`, `out` receives the inside with
+// every doubled quote written as `replacement`; otherwise `text` unchanged.
+// Returns 0, or -1 when text is null.
+int undelimite(const char* text, std::string& out, std::string_view replacement, char quote);
+
+// Case-insensitive (ASCII) comparisons.
+bool equal_nocase(std::string_view a, std::string_view b);
+bool starts_with_nocase(std::string_view text, std::string_view prefix);
+
+// Replaces the current-user macros of `text` ("%CURR_USER%", "$CURR_USER$",
+// "$curr_user$", quoted or bare) by `user`; inside quotes the name's "'" are
+// doubled. Returns 0.
+int sub_macro(const std::string& user, std::string& text);
+
+// Removes everything up to the first '\' (else '/', else ':') and trims the
+// rest; returns `text`.
+std::string& get_base_name(std::string& text);
 
 // Removes one ';' at the end. Returns 0.
 int remove_semicolon(char* text);

@@ -7,18 +7,18 @@
 
 #include "core/catalogue_text.h"
 #include "core/config_file.h"
+#include "core/definition_checks.h"
 #include "core/document_tree.h"
+#include "core/escape.h"
 #include "core/file_checks.h"
 #include "core/message_catalogue.h"
 #include "core/output_stream.h"
 #include "core/run_context.h"
 #include "core/text_utils.h"
 #include "db/db_types.h"
-#include "db/delivery.h"
 #include "db/report_connection.h"
 #include "db/report_query.h"
 #include "db/select_guard.h"
-#include "render/escape.h"
 
 namespace {
 
@@ -378,7 +378,7 @@ int get_columns(RunContext* ctx, const std::string& table, const std::string& ow
         db_print("\n");
         return 0;
     }
-    Cda_Def* cur = &ctx->report_connection->cursor;
+    Cda_Def* cur = &report_connection_of(ctx).cursor;
     std::string sql = "SELECT * FROM " + owner + "." + table;
     if (oparse(cur, sql.c_str(), -1, 1, 2) != 0) return listing_failed(ctx);
     std::string buf;

@@ -11,8 +11,6 @@
 #include "db/dictionary.h"
 #include "db/report_connection.h"
 #include "db/report_query.h"
-#include "definitions/reader_services.h"
-#include "render/csv_writer.h"
 #include "sql_text.h"
 
 namespace {
@@ -580,25 +578,4 @@ int execute_temptab_list(RunContext* ctx) {
         if (rc != 0) return rc;
     }
     return 0;
-}
-
-int temptab_command(RunContext* ctx, std::string_view value) {
-    std::string statement(value.substr(0, value.find("|~")));
-    std::string name;
-    get_temptab_name(ctx, name, value);
-    switch (ctx->command_code) {
-    case 18: case 102: case 37: case 38: case 86: case 55: case 51: case 52:
-        if (process_tt_substitution(ctx, statement) < 0) return -1;
-        break;
-    default:
-        if (statement.find('&') != std::string::npos && process_tt_substitution(ctx, statement) < 0) return -1;
-        break;
-    }
-    return execute_temporary_table(ctx, statement.c_str(), statement.size(), name);
-}
-
-int sql_command(RunContext* ctx, std::string_view value) {
-    std::string statement(value);
-    sub_macro(ctx->user, statement);
-    return get_data_value(ctx, statement);
 }

@@ -64,12 +64,3 @@ int execute_temporary_table(RunContext* ctx, const char* statement, size_t lengt
 // "statement|~name") from the last to the first, removing each that ran;
 // stops at the first failure and returns its result. 0 when all ran.
 int execute_temptab_list(RunContext* ctx);
-
-// "temptab=" statement|~name[|~]: run parameters are substituted in
-// parameterized and drill blocks and when the statement holds "&"; then the
-// table is created. No reply: a failure stays pending for the block end.
-int temptab_command(RunContext* ctx, std::string_view value);
-
-// "sql=" outside a block: the current-user macros are replaced and the
-// statement's first column is answered as a value list. 0 or -1.
-int sql_command(RunContext* ctx, std::string_view value);

@@ -14,9 +14,7 @@
 #include "core/run_context.h"
 #include "core/text_utils.h"
 #include "db/db_types.h"
-#include "db/delivery.h"
 #include "db/repository_connection.h"
-#include "render/escape.h"
 
 namespace {
 
@@ -25,14 +23,9 @@ void print(const std::string& text) {
     std::fflush(stdout);
 }
 
-ReportConnection& conn_of(RunContext* ctx) {
-    if (!ctx->report_connection) ctx->report_connection = std::make_unique<ReportConnection>();
-    return *ctx->report_connection;
-}
-
 // Parses and executes `sql` on the report cursor; the cursor's code on failure.
 int run_statement(RunContext* ctx, const std::string& sql) {
-    Cda_Def* cur = &conn_of(ctx).cursor;
+    Cda_Def* cur = &report_connection_of(ctx).cursor;
     if (oparse(cur, sql.c_str(), -1, 1, 2) != 0) return -1;
     if (oexec(cur) != 0) return -1;
     return 0;
@@ -61,8 +54,15 @@ int32_t value_width(RunContext* ctx, ColumnDesc& c) {
 
 }  // namespace
 
+void ReportConnectionDelete::operator()(ReportConnection* connection) const { delete connection; }
+
+ReportConnection& report_connection_of(RunContext* ctx) {
+    if (!ctx->report_connection) ctx->report_connection = std::make_unique<ReportConnection>();
+    return *ctx->report_connection;
+}
+
 int oci_connect(RunContext* ctx, unsigned char* hda, const char* connect_text) {
-    ReportConnection& rc = conn_of(ctx);
+    ReportConnection& rc = report_connection_of(ctx);
     std::memset(&rc.cursor, 0, sizeof rc.cursor);
     std::memset(&rc.lda, 0, sizeof rc.lda);
     std::string text = connect_text ? connect_text : "";
@@ -173,7 +173,7 @@ int disconnect_DB(RunContext* ctx) {
 }
 
 int get_errmsg(RunContext* ctx) {
-    ReportConnection& rc = conn_of(ctx);
+    ReportConnection& rc = report_connection_of(ctx);
     char msg[512];
     oerhms(&rc.lda, rc.cursor.rc, msg, 511);
     std::string text(msg);
@@ -185,7 +185,7 @@ int get_errmsg(RunContext* ctx) {
 
 int execute_sql_direct(RunContext* ctx, const char* sql) {
     if (run_statement(ctx, sql ? sql : "") == 0) return 0;
-    ReportConnection& rc = conn_of(ctx);
+    ReportConnection& rc = report_connection_of(ctx);
     char msg[256];
     oerhms(&rc.lda, rc.cursor.rc, msg, sizeof msg);
     ctx->error_text.assign(msg);
@@ -194,7 +194,7 @@ int execute_sql_direct(RunContext* ctx, const char* sql) {
 }
 
 int get_column_info(RunContext* ctx, ColumnDesc* cols, char** buffers, int16_t* indicators) {
-    Cda_Def* cur = &conn_of(ctx).cursor;
+    Cda_Def* cur = &report_connection_of(ctx).cursor;
     for (int pos = 1;; ++pos) {
         if (pos > kMaxSelectColumns) {
             // Probe a further item without touching the caller's arrays.
@@ -252,43 +252,6 @@ int free_column_memory(int count, char** buffers) {
         buffers[i] = nullptr;
     }
     return count;
-}
-
-void sql_error(RunContext* ctx) {
-    if (ctx->seterr) return;
-    if (ctx->output_name.empty()) {
-        print(catalogue_text(ctx, "SQ1216"));
-    } else {
-        ctx->error_flag = 1;
-        std::unique_ptr<OutputStream> out;
-        if (valid_name_component(ctx->output_name))
-            out = OutputStream::open(ctx->dochome + "/morvelta/tmp/" + ctx->output_name + ".html", "w");
-        if (!out) {
-            print(catalogue_text(ctx, "SQ1215"));
-        } else {
-            // The statement and the database's text are shown as text, never as markup.
-            out->write("<HTML>\n");
-            if (!(ctx->rpt_compatibility & 32)) {
-                out->write("<H4 ALIGN=LEFT>SQL>" + html_escape_text(ctx->sql) + "</H4>\n");
-                out->write("<P>  \n");
-            }
-            out->write("<H4 ALIGN=LEFT>" + html_escape_text(ctx->error_text) + "</H4>\n");
-            int offset = ctx->report_connection ? ctx->report_connection->cursor.peo : 0;
-            out->write("<H4 ALIGN=LEFT> Parse error at character offset " + std::to_string(offset) +
-                       " in SQL statement.</H4>\n");
-            out->write("</HTML>\n");
-            if (out->close() != 0) {
-                print(catalogue_text(ctx, "SQ1215"));
-            } else {
-                ctx->tmp_output = 1;
-                std::string link;
-                encode_cgipath(ctx, ctx->output_name + ".html", link);
-                print("\nhtmlfile=" + link + "\n");
-            }
-        }
-    }
-    ctx->error_text.clear();
-    if (!ctx->batch_mode) ctx->error_flag = 0;
 }
 
 int isNumber(const char* text) {

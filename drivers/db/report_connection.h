@@ -16,6 +16,9 @@ struct ReportConnection {
     Cda_Def cursor{};
 };
 
+// The context's report connection, made (zeroed) on first use.
+ReportConnection& report_connection_of(RunContext* ctx);
+
 // Most columns a described select list may hold.
 constexpr int kMaxSelectColumns = 255;
 // Size offered for a column name (33 characters; the record holds a NUL more).
@@ -72,8 +75,6 @@ int alloc_column_memory(RunContext* ctx, int count, char** buffers, const Column
 // Frees every non-empty slot of the first count slots and clears it. Returns count.
 int free_column_memory(int count, char** buffers);
 
-// Writes the SQL error page of a failed run and announces it.
-void sql_error(RunContext* ctx);
 
 // 1 when text is present, non-empty and only digits 0 to 9; else 0.
 int isNumber(const char* text);

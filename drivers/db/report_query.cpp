@@ -9,8 +9,7 @@
 namespace {
 
 Cda_Def* report_cursor(RunContext* ctx) {
-    if (!ctx->report_connection) ctx->report_connection = std::make_unique<ReportConnection>();
-    return &ctx->report_connection->cursor;
+    return &report_connection_of(ctx).cursor;
 }
 
 }  // namespace

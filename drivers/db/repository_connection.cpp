@@ -51,6 +51,8 @@ int parse_and_bind(RunContext* ctx, Cda_Def* cur, const UMStatement& st) {
 
 }  // namespace
 
+void RepositoryConnectionDelete::operator()(RepositoryConnection* connection) const { delete connection; }
+
 // ------------------------------------------------------------- UMStatement
 
 std::string UMStatement::bind(std::string_view value) {

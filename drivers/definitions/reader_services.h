@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/text_utils.h"
+
 struct RunContext;
 struct ParamFormRuntime;
 
@@ -24,8 +26,6 @@ int separateParameters(RunContext* ctx, const std::string& pre_block, const std:
 int process_substitution(RunContext* ctx);
 // Applies the run parameters to one temporary-table statement in place.
 int process_tt_substitution(RunContext* ctx, std::string& statement);
-// Replaces the current-user macros of `text` by `user`, repeatedly. Returns 0.
-int sub_macro(const std::string& user, std::string& text);
 
 // --- definition readers
 
@@ -49,9 +49,6 @@ int process_compound(RunContext* ctx, const std::vector<std::string>& items, con
 int process_frame(RunContext* ctx, const std::string& def_folder, const std::string& login);
 RunContext* buildCMRParamList(RunContext* ctx, const std::string& path, const std::string& parameters,
                               std::string* out);
-// Removes everything up to the first '\' (else '/', else ':') and trims the
-// rest; returns `text`.
-std::string& get_base_name(std::string& text);
 int set_frame_button(RunContext* ctx, const std::string& output_path, int item);
 
 // --- forms

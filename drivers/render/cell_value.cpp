@@ -2,11 +2,11 @@
 
 #include <charconv>
 
+#include "core/escape.h"
 #include "core/output_stream.h"
 #include "core/run_context.h"
 #include "core/text_utils.h"
 #include "render/conditional_format.h"
-#include "render/escape.h"
 #include "render/html_writer.h"
 #include "render/number_format.h"
 #include "render/page_head.h"

@@ -12,16 +12,15 @@
 #include <unistd.h>
 
 #include "core/document_tree.h"
+#include "core/escape.h"
 #include "core/file_checks.h"
 #include "core/message_catalogue.h"
 #include "core/output_stream.h"
 #include "core/run_context.h"
 #include "core/text_utils.h"
-#include "definitions/reader_services.h"
-#include "render/escape.h"
+#include "core/timestamp.h"
 #include "render/html_writer.h"
 #include "render/output_links.h"
-#include "runners/runner_services.h"
 
 extern char** environ;
 

@@ -8,12 +8,12 @@
 #include "core/catalogue_text.h"
 
 #include "core/document_tree.h"
+#include "core/escape.h"
 #include "core/file_checks.h"
 #include "core/message_catalogue.h"
 #include "core/output_stream.h"
 #include "core/run_context.h"
-#include "db/delivery.h"
-#include "render/escape.h"
+#include "render/delivery.h"
 #include "render/output_links.h"
 
 namespace {
@@ -202,44 +202,6 @@ int csv_Delimiter_Out_File(OutputStream* out, const char* prefix, std::string_vi
     size_t written = put_field(out, prefix ? std::string_view(prefix) : std::string_view(),
                                delimiter, field, quote_all);
     return out->ok() ? static_cast<int>(written) : -1;
-}
-
-std::string& delimitSpecialChar(std::string_view text, std::string& out, std::string_view pattern,
-                                std::string_view insert) {
-    out.clear();
-    if (pattern.empty()) {
-        out.assign(text);
-        return out;
-    }
-    size_t start = 0;
-    for (size_t hit; (hit = text.find(pattern, start)) != std::string_view::npos;
-         start = hit + pattern.size()) {
-        out.append(text.substr(start, hit - start));
-        out.append(insert);
-        out.append(pattern);
-    }
-    out.append(text.substr(start));
-    return out;
-}
-
-int undelimite(const char* text, std::string& out, std::string_view replacement, char quote) {
-    if (!text) return -1;
-    std::string_view t(text);
-    if (t.size() < 2 || t.front() != quote || t.back() != quote) {
-        out.assign(t);
-        return 0;
-    }
-    std::string_view inside = t.substr(1, t.size() - 2);
-    out.clear();
-    for (size_t i = 0; i < inside.size(); ++i) {
-        if (inside[i] == quote) {
-            out.append(replacement);  // the first of a doubled pair; its partner is skipped
-            ++i;
-        } else {
-            out += inside[i];
-        }
-    }
-    return 0;
 }
 
 std::string& build_xls_path(RunContext* ctx, std::string_view page_file, std::string& link) {

@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/text_utils.h"
+
 class OutputStream;
 struct RunContext;
 
@@ -47,16 +49,6 @@ int close_csvfile(RunContext* ctx);
 // or the stream failed; nothing is written for an absent field.
 int csv_Delimiter_Out_File(OutputStream* out, const char* prefix, std::string_view delimiter,
                            const char* field, bool quote_all);
-
-// Copies `text` into `out` with `insert` written before every occurrence of
-// `pattern` (which stays). Returns out.
-std::string& delimitSpecialChar(std::string_view text, std::string& out, std::string_view pattern,
-                                std::string_view insert);
-
-// When `text` begins and ends with `quote`, `out` receives the inside with
-// every doubled quote written as `replacement`; otherwise `text` unchanged.
-// Returns 0, or -1 when text is null.
-int undelimite(const char* text, std::string& out, std::string_view replacement, char quote);
 
 // The link to the spreadsheet view of the page file `page_file` (replaces
 // `link`); left as it was for repstyle 1 and inside compound presentations.

@@ -3,8 +3,8 @@
 #include "core/output_stream.h"
 #include "core/run_context.h"
 #include "core/text_utils.h"
-#include "db/delivery.h"
 #include "render/cell_styles.h"
+#include "render/delivery.h"
 #include "render/output_links.h"
 
 namespace {

@@ -8,13 +8,13 @@
 #include <string_view>
 
 #include "core/document_tree.h"
+#include "core/escape.h"
 #include "core/file_checks.h"
 #include "core/message_catalogue.h"
 #include "core/output_stream.h"
 #include "core/run_context.h"
-#include "db/delivery.h"
 #include "render/conditional_format.h"
-#include "render/escape.h"
+#include "render/delivery.h"
 #include "render/html_writer.h"
 #include "render/output_links.h"
 #include "render/page_head.h"

@@ -7,10 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#include "core/escape.h"
 #include "core/message_catalogue.h"
 #include "core/output_stream.h"
 #include "core/run_context.h"
-#include "render/escape.h"
 #include "render/html_writer.h"
 
 namespace {

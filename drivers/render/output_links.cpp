@@ -2,7 +2,7 @@
 
 #include "core/document_tree.h"
 #include "core/run_context.h"
-#include "db/delivery.h"
+#include "render/delivery.h"
 
 namespace {
 

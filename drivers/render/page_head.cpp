@@ -6,15 +6,14 @@
 #include <ctime>
 #include <memory>
 
+#include "core/escape.h"
 #include "core/message_catalogue.h"
 #include "core/output_stream.h"
 #include "core/run_context.h"
 #include "core/text_utils.h"
-#include "definitions/reader_services.h"
 #include "render/cell_value.h"
 #include "render/conditional_format.h"
 #include "render/csv_writer.h"
-#include "render/escape.h"
 #include "render/html_writer.h"
 #include "render/page_template.h"
 

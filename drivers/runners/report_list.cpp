@@ -19,7 +19,6 @@
 #include "core/file_checks.h"
 #include "core/message_catalogue.h"
 #include "core/output_stream.h"
-#include "core/pending_services.h"
 #include "core/run_context.h"
 #include "db/report_connection.h"
 #include "db/select_guard.h"
@@ -29,6 +28,7 @@
 #include "render/html_writer.h"
 #include "render/multipage.h"
 #include "render/page_head.h"
+#include "render/sql_error_page.h"
 #include "runners/report_list.h"
 #include "runners/runner_frame.h"
 #include "runners/runner_services.h"
@@ -377,7 +377,7 @@ int process_report_list(RunContext* ctx, int part) {
         close_csvfile(ctx);
         // The output manager that turns the definition and the CSV copy
         // into a PDF is not available in this build.
-        pending_service(ctx, "genPDFFile");
+        not_built(ctx, "genPDFFile");
         return run.settings_failure();
     }
 

@@ -17,14 +17,6 @@ RunColumns::~RunColumns() {
     free_column_memory(static_cast<int>(buffers.size()), buffers.data());
 }
 
-int get_timestamp(char* out) {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    std::strftime(out, 30, "%Y/%m/%d %H:%M", &tm);
-    return 0;
-}
-
 int runner_error(RunContext* ctx, const char* key) {
     std::string text = catalogue_text(ctx, key);
     if (text.empty() || text.back() != '\n') text += '\n';
@@ -114,7 +106,7 @@ int prepare_select(RunContext* ctx, RunColumns* cols, bool* database_failure) {
 }
 
 int fetch_row(RunContext* ctx, RunColumns* /*cols*/) {
-    Cda_Def& cursor = ctx->report_connection->cursor;
+    Cda_Def& cursor = report_connection_of(ctx).cursor;
     if (ofen(&cursor, 1) == 0) return 1;
     if (cursor.rc == 1403) return 0;
     if (cursor.rc == 1406) return 1;  // a value was cut to its buffer; the row stays

@@ -27,7 +27,3 @@ int process_crosstab(RunContext* ctx, int part);
 // The cached-data export for out_type 4, 5, 11 and 12 (PDF, Java report
 // page, XML through the output manager).
 int build_cache_data(RunContext* ctx);
-
-// Writes the current local time as "%Y/%m/%d %H:%M" (16 characters) into
-// `out`, which holds at least 30 bytes. Returns 0.
-int get_timestamp(char* out);

@@ -127,22 +127,6 @@ int parse_operand(std::string_view expr, size_t pos, std::string* column, size_t
 
 }  // namespace
 
-std::vector<std::string> split_items(std::string_view text, char sep, size_t max_items) {
-    std::vector<std::string> items;
-    if (text.empty()) return items;
-    size_t start = 0;
-    while (items.size() < max_items) {
-        size_t pos = text.find(sep, start);
-        if (pos == std::string_view::npos) {
-            if (start < text.size()) items.emplace_back(text.substr(start));
-            break;
-        }
-        items.emplace_back(text.substr(start, pos - start));
-        start = pos + 1;
-    }
-    return items;
-}
-
 int BreakSpec::break_columns() const {
     int n = 0;
     for (int c : level_columns) n += c;

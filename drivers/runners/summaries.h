@@ -93,9 +93,6 @@ struct BreakSpec {
     int break_columns() const;
 };
 
-// The items of a `sep`-separated list, at most `max_items` (an empty text
-// gives none; a trailing separator adds no empty item).
-std::vector<std::string> split_items(std::string_view text, char sep, size_t max_items);
 
 // "%*.*f" of a summary value, rounded half away from zero as the databases do.
 std::string summary_fixed(double v, int width, int precision);

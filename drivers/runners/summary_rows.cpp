@@ -4,12 +4,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/escape.h"
 #include "core/output_stream.h"
 #include "core/run_context.h"
 #include "core/text_utils.h"
 #include "render/cell_styles.h"
 #include "render/cell_value.h"
-#include "render/escape.h"
 #include "render/html_writer.h"
 #include "render/number_format.h"
 

@@ -1,9 +1,9 @@
-#include "core/crosstab_limits.h"
+#include "crosstab/crosstab_limits.h"
 
 #include <gtest/gtest.h>
 
-#include "core/drill_summary.h"
 #include "core/output_stream.h"
+#include "runners/drill_summary.h"
 #include "runners/summaries.h"
 #include "test_util.h"
 

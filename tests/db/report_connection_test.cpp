@@ -8,6 +8,7 @@
 
 #include "core/run_context.h"
 #include "db/report_connection.h"
+#include "render/sql_error_page.h"
 #include "support/server_driver.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <unistd.h>
 
 #include "core/run_context.h"
-#include "db/delivery.h"
 #include "render/csv_writer.h"
+#include "render/delivery.h"
 #include "render/output_links.h"
 #include "render_fixture.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "render/escape.h"
+#include "core/escape.h"
 
 namespace {
 

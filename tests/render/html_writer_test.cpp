@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "core/run_context.h"
-#include "db/delivery.h"
 #include "render/cell_styles.h"
+#include "render/delivery.h"
 #include "render/html_writer.h"
 #include "render/output_links.h"
 #include "render_fixture.h"

@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <vector>
 
+#include "core/escape.h"
 #include "core/run_context.h"
 #include "render/cell_styles.h"
 #include "render/conditional_format.h"
 #include "render/csv_writer.h"
-#include "render/escape.h"
 #include "render/html_writer.h"
 #include "render/number_format.h"
 #include "render_fixture.h"

@@ -2,8 +2,9 @@
 // "htmlfile=" replies and the registration records.
 #include <filesystem>
 
-#include "db/delivery.h"
+#include "core/definition_checks.h"
 #include "pages_fixture.h"
+#include "render/delivery.h"
 #include "render/output_links.h"
 
 namespace render_pages_test {

@@ -6,9 +6,9 @@
 #include <string>
 
 #include "core/cookie_cipher.h"
-#include "core/definition_files.h"
 #include "core/run_context.h"
-#include "core/setting_commands.h"
+#include "server/definition_files.h"
+#include "server/setting_commands.h"
 #include "support/server_driver.h"
 
 using vexotest::TempHome;

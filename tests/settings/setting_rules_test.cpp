@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "core/param_form.h"
 #include "core/run_context.h"
-#include "core/setting_commands.h"
-#include "definitions/param_form.h"
+#include "server/setting_commands.h"
 #include "support/server_driver.h"
 
 namespace {

@@ -3,8 +3,8 @@
 // service reaches the dispatch.
 #include <gtest/gtest.h>
 
-#include "core/command_interpreter.h"
-#include "core/setting_commands.h"
+#include "server/command_interpreter.h"
+#include "server/setting_commands.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
-#include "core/drill_summary.h"
+#include "runners/drill_summary.h"
 
 #include <algorithm>
 
+#include "core/escape.h"
 #include "core/output_stream.h"
 #include "core/run_context.h"
 #include "render/cell_styles.h"
-#include "render/escape.h"
 #include "render/html_writer.h"
 #include "runners/summaries.h"
 #include "runners/summary_rows.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/command_interpreter.h"
+#include "server/command_interpreter.h"
 
 struct RunContext;
 

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "core/batch_form.h"
-#include "core/command_interpreter.h"
-#include "core/pending_services.h"
 #include "core/run_context.h"
 #include "core/text_utils.h"
 #include "definitions/reader_services.h"
 #include "runners/runner_services.h"
+#include "server/batch_form.h"
+#include "server/command_interpreter.h"
+#include "server/service_calls.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // user named by the definition argument; and the blank rule of replaceSpace.
 #include <gtest/gtest.h>
 
-#include "core/batch_form.h"
-#include "core/command_interpreter.h"
+#include "server/batch_form.h"
+#include "server/command_interpreter.h"
 
 namespace {
 

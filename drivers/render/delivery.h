@@ -1,5 +1,5 @@
 // Delivery of produced files: the "htmlfile=" reply, links to produced files,
-// registration records, the geturl= reply and the checks of definition files.
+// registration records and the geturl= reply.
 //
 // Links have two forms. A CGI link goes through one of the output CGI programs
 // and carries the file's full path hidden in a login cookie; a document link
@@ -58,12 +58,6 @@ void sendurl(RunContext* ctx, std::string_view path);
 // Answers through the content program when a MIME suffix occurs in `path`:
 // 0 when it answered, -1 when no suffix matched (nothing printed).
 int process_mimetype(RunContext* ctx, std::string_view path);
-
-// Definition checks: 0 when the file holds the markers of its kind, else -1
-// with the catalogue text pending in the run context (error flag set).
-int check_def_file(RunContext* ctx, const std::string& path);
-int check_cmp_file(RunContext* ctx, const std::string& path);
-int check_all_def(RunContext* ctx, const std::string& path);
 
 // Batch SQL mode: copies the run's tmp result page to standard output.
 // Returns 0; when the page is missing prints "Error: Could not locate report

@@ -1,4 +1,4 @@
-#include "core/setting_commands.h"
+#include "server/setting_commands.h"
 
 #include <cerrno>
 #include <climits>
@@ -11,13 +11,14 @@
 #include "core/cookie_cipher.h"
 #include "core/file_checks.h"
 #include "core/message_catalogue.h"
-#include "core/pending_services.h"
+#include "core/param_form.h"
 #include "core/run_context.h"
 #include "core/text_utils.h"
 #include "db/plsql_block.h"
-#include "definitions/param_form.h"
 #include "definitions/reader_services.h"
 #include "render/number_format.h"
+#include "server/db_commands.h"
+#include "server/service_calls.h"
 
 namespace {
 

@@ -13,3 +13,12 @@ struct RunContext;
 // getdbfun, getpagercfg. True when it answered (the call then ends; a
 // failure was printed); false when the service is none of them.
 bool run_db_command(RunContext* ctx, std::string_view line, const char* service);
+
+// "temptab=" statement|~name[|~]: run parameters are substituted in
+// parameterized and drill blocks and when the statement holds "&"; then the
+// table is created. No reply: a failure stays pending for the block end.
+int temptab_command(RunContext* ctx, std::string_view value);
+
+// "sql=" outside a block: the current-user macros are replaced and the
+// statement's first column is answered as a value list. 0 or -1.
+int sql_command(RunContext* ctx, std::string_view value);

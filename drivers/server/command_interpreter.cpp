@@ -2,7 +2,7 @@
 // complete. Setting lines fill the run context and are answered with the
 // short prompt; an action (listing, file command, block end) runs and ends
 // the call. The prompt lines are the protocol's whole flow control.
-#include "core/command_interpreter.h"
+#include "server/command_interpreter.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -11,15 +11,15 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "core/definition_files.h"
 #include "core/file_checks.h"
-#include "core/pending_services.h"
+#include "core/param_form.h"
 #include "core/run_context.h"
-#include "core/setting_commands.h"
-#include "db/delivery.h"
-#include "definitions/param_form.h"
 #include "definitions/reader_services.h"
+#include "render/delivery.h"
 #include "runners/runner_services.h"
+#include "server/definition_files.h"
+#include "server/service_calls.h"
+#include "server/setting_commands.h"
 
 namespace {
 

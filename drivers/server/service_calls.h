@@ -2,16 +2,15 @@
 // other subsystems, gathered in one place.
 //
 // Each `spine_` function calls the real service when it is part of the build;
-// a service that is not there yet reports the numbered text of
-// `pending_service` through the normal error path (never a silent success).
-// The `pending_command` handlers answer keyword-table commands whose service
-// is not part of the build yet.
+// a service the build lacks answers through `not_built` and the normal error
+// path (never a silent success). The `pending_command` handlers answer
+// keyword-table commands whose service the build lacks.
 #pragma once
 
 #include <string>
 #include <string_view>
 
-#include "core/command_interpreter.h"
+#include "server/command_interpreter.h"
 
 struct RunContext;
 
@@ -32,10 +31,6 @@ void spine_print_whole(RunContext* ctx);
 void spine_print_short(RunContext* ctx, const char* name);
 // Prints text on standard output as given and flushes.
 void spine_print(std::string_view text);
-
-// Stores "Error: VEXO-9000: <service> is not available in this build" (with
-// a line feed) as the pending error, sets error_flag, returns -1.
-int pending_service(RunContext* ctx, const char* service);
 
 // --- start-up and teardown services
 

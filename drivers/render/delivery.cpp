@@ -1,4 +1,4 @@
-#include "db/delivery.h"
+#include "render/delivery.h"
 
 #include <sys/time.h>
 
@@ -6,17 +6,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
-#include <fstream>
 
 #include "core/catalogue_text.h"
 #include "core/cookie_cipher.h"
-#include "core/file_checks.h"
 #include "core/document_tree.h"
+#include "core/file_checks.h"
 #include "core/message_catalogue.h"
 #include "core/output_stream.h"
 #include "core/run_context.h"
+#include "core/timestamp.h"
 #include "render/output_links.h"
-#include "runners/runner_services.h"
 
 namespace {
 
@@ -32,14 +31,6 @@ bool is_spreadsheet_kind(int out_type) { return out_type == 2 || out_type == 3 |
 std::string_view cut_at(std::string_view text, std::string_view stop) {
     size_t at = text.find(stop);
     return at == std::string_view::npos ? text : text.substr(0, at);
-}
-
-std::string trimmed(std::string_view text) {
-    const char* white = " \t\r\n";
-    size_t b = text.find_first_not_of(white);
-    if (b == std::string_view::npos) return {};
-    size_t e = text.find_last_not_of(white);
-    return std::string(text.substr(b, e - b + 1));
 }
 
 // Rows of the folder rule; the short form (plain drill links) drops the
@@ -178,44 +169,6 @@ void write_registration_file(RunContext* ctx, std::string_view file, const std::
 void print_reply(const std::string& text) {
     std::fputs(text.c_str(), stdout);
     std::fflush(stdout);
-}
-
-// Reads `path` line by line and reports whether a start marker (or, for the
-// parameterized check, filled "fromtab=" and "sel_col=" lines) and an end
-// marker occur; reading stops at the first end marker.
-struct MarkerCheck {
-    std::initializer_list<std::string_view> starts;
-    std::initializer_list<std::string_view> ends;
-    bool accept_from_select;  // "fromtab=" and "sel_col=" stand in for a start marker
-};
-
-int run_marker_check(std::ifstream& in, const MarkerCheck& check) {
-    bool start = false, fromtab = false, selcol = false;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.size() > textsize::sql - 1) line.resize(textsize::sql - 1);
-        auto begins = [&](std::string_view word) { return line.compare(0, word.size(), word) == 0; };
-        for (auto word : check.ends)
-            if (begins(word)) {
-                bool from_select = check.accept_from_select && fromtab && selcol;
-                return start || from_select ? 0 : -1;
-            }
-        for (auto word : check.starts)
-            if (begins(word)) start = true;
-        if (check.accept_from_select) {
-            if (begins("fromtab=") && !trimmed(std::string_view(line).substr(8)).empty())
-                fromtab = true;
-            if (begins("sel_col=") && !trimmed(std::string_view(line).substr(8)).empty())
-                selcol = true;
-        }
-    }
-    return -1;
-}
-
-int fail_with(RunContext* ctx, const char* key, const std::string* arg) {
-    // Catalogue texts of missing files carry one "%.Ns" for the path.
-    if (!arg) return set_error(ctx, catalogue_text(ctx, key) + "\n");
-    return set_error(ctx, catalogue_text(ctx, key, {std::string_view(*arg)}) + "\n");
 }
 
 // The full path of a file named relative to the users' folder; false when
@@ -413,50 +366,6 @@ void sendurl(RunContext* ctx, std::string_view path) {
     }
     print_reply("htmlfile=" + ctx->http_path + "/" + ctx->web_word + "/morvelta/user/" +
                 std::string(path) + "\n");
-}
-
-int check_def_file(RunContext* ctx, const std::string& path) {
-    static const MarkerCheck check{
-        {"p-start", "query-start", "pquery-start", "cmr-start", "framepar-start"},
-        {"report-end", "chart-end", "cross-end", "cube-end", "p-end", "query-end", "cmr-end",
-         "framepar-end", "para-end"},
-        true};
-    std::ifstream in(path);
-    if (!in) return fail_with(ctx, "SQ0301", &path);
-    return run_marker_check(in, check) == 0 ? 0 : fail_with(ctx, "SQ0307", nullptr);
-}
-
-int check_cmp_file(RunContext* ctx, const std::string& path) {
-    static const MarkerCheck check{{"com-start", "cmr-start", "framepar-start", "frame-start"},
-                                   {"com-end", "cmr-end", "framepar-end", "frame-end"},
-                                   false};
-    std::ifstream in(path);
-    if (!in) return fail_with(ctx, "SQ0303", &path);
-    return run_marker_check(in, check) == 0 ? 0 : fail_with(ctx, "SQ0304", nullptr);
-}
-
-int check_all_def(RunContext* ctx, const std::string& path) {
-    static const MarkerCheck check{
-        {"com-start", "chart-start", "chart2d-start", "report-start", "query-start", "csv-start",
-         "cube-start", "pcube-start", "pcht-start", "frame-start", "cross-start", "pcross-start",
-         "pquery-start", "p-start", "frm-start", "cmr-start", "framepar-start", "pcht2d-start",
-         "para-start"},
-        {"com-end", "report-end", "chart-end", "query-end", "csv-end", "cube-end", "pcube-end",
-         "p-end", "frm-end", "cmr-end", "framepar-end", "frame-end", "cross-end", "para-end"},
-        false};
-    std::ifstream in(path);
-    if (!in) {
-        // The message shows the path from the first "/" after "user" after "morvelta".
-        std::string shown = path;
-        size_t m = path.find("morvelta");
-        if (m != std::string::npos) {
-            size_t u = path.find("user", m);
-            size_t s = u == std::string::npos ? std::string::npos : path.find('/', u);
-            if (s != std::string::npos) shown = path.substr(s + 1);
-        }
-        return fail_with(ctx, "SQ0305", &shown);
-    }
-    return run_marker_check(in, check) == 0 ? 0 : fail_with(ctx, "SQ0306", nullptr);
 }
 
 int send_result(RunContext* ctx) {

@@ -1,4 +1,4 @@
-#include "core/crosstab_limits.h"
+#include "crosstab/crosstab_limits.h"
 
 #include <cstdio>
 #include <cstdlib>

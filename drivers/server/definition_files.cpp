@@ -1,4 +1,4 @@
-#include "core/definition_files.h"
+#include "server/definition_files.h"
 
 #include <cerrno>
 #include <climits>
@@ -8,13 +8,14 @@
 #include <unistd.h>
 
 #include "core/catalogue_text.h"
+#include "core/definition_checks.h"
 #include "core/document_tree.h"
 #include "core/file_checks.h"
+#include "core/param_form.h"
 #include "core/run_context.h"
 #include "core/text_utils.h"
-#include "db/delivery.h"
-#include "definitions/param_form.h"
 #include "definitions/reader_services.h"
+#include "render/delivery.h"
 
 namespace {
 

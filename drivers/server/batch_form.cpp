@@ -1,4 +1,4 @@
-#include "core/batch_form.h"
+#include "server/batch_form.h"
 
 #include <cstdio>
 

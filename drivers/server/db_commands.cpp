@@ -1,10 +1,13 @@
-#include "db/db_commands.h"
+#include "server/db_commands.h"
 
 #include <string>
+
+#include "core/run_context.h"
 
 #include "db/dictionary.h"
 #include "db/plsql_block.h"
 #include "db/saved_sql.h"
+#include "definitions/reader_services.h"
 
 namespace {
 
@@ -23,6 +26,27 @@ std::string_view value_of(std::string_view line) {
 std::string_view from(std::string_view line, size_t at) { return at < line.size() ? line.substr(at) : ""; }
 
 }  // namespace
+
+int temptab_command(RunContext* ctx, std::string_view value) {
+    std::string statement(value.substr(0, value.find("|~")));
+    std::string name;
+    get_temptab_name(ctx, name, value);
+    switch (ctx->command_code) {
+    case 18: case 102: case 37: case 38: case 86: case 55: case 51: case 52:
+        if (process_tt_substitution(ctx, statement) < 0) return -1;
+        break;
+    default:
+        if (statement.find('&') != std::string::npos && process_tt_substitution(ctx, statement) < 0) return -1;
+        break;
+    }
+    return execute_temporary_table(ctx, statement.c_str(), statement.size(), name);
+}
+
+int sql_command(RunContext* ctx, std::string_view value) {
+    std::string statement(value);
+    sub_macro(ctx->user, statement);
+    return get_data_value(ctx, statement);
+}
 
 bool run_db_command(RunContext* ctx, std::string_view line, const char* service) {
     const std::string_view s = service ? service : "";

@@ -1,4 +1,4 @@
-#include "core/pending_services.h"
+#include "server/service_calls.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -9,15 +9,15 @@
 #include "core/catalogue_text.h"
 #include "core/config_file.h"
 #include "core/cookie_cipher.h"
-#include "db/db_commands.h"
-#include "db/delivery.h"
-#include "db/plsql_block.h"
-#include "db/report_connection.h"
-#include "render/conditional_format.h"
 #include "core/document_tree.h"
 #include "core/file_checks.h"
 #include "core/message_catalogue.h"
 #include "core/run_context.h"
+#include "db/plsql_block.h"
+#include "db/report_connection.h"
+#include "render/conditional_format.h"
+#include "render/delivery.h"
+#include "server/db_commands.h"
 
 
 // ------------------------------------------------------------------ messages
@@ -45,10 +45,6 @@ void spine_print_whole(RunContext* ctx) {
 
 void spine_print_short(RunContext* ctx, const char* name) {
     output_error_msg(ctx, name);
-}
-
-int pending_service(RunContext* ctx, const char* service) {
-    return set_error(ctx, std::string("Error: VEXO-9000: ") + service + " is not available in this build\n");
 }
 
 // -------------------------------------------------------- start-up, teardown
@@ -88,7 +84,7 @@ void spine_disconnect(RunContext* ctx) {
 }
 
 int spine_repository_connect(RunContext* ctx) {
-    pending_service(ctx, "UMconnect");
+    not_built(ctx, "UMconnect");
     spine_print_short(ctx, "UMconnect");
     return -1;
 }
@@ -108,7 +104,7 @@ int spine_check_name(RunContext* ctx, const std::string& name) {
 }
 
 void spine_send_mail(RunContext* ctx, const std::string&) {
-    pending_service(ctx, "send_mail");
+    not_built(ctx, "send_mail");
     spine_print_short(ctx, "send_mail");
 }
 
@@ -135,46 +131,46 @@ int spine_create_dir(RunContext* ctx) {
 }
 
 int spine_prepare_image_script(RunContext* ctx) {
-    return pending_service(ctx, "extract_file");
+    return not_built(ctx, "extract_file");
 }
 
 int spine_prepare_image_data(RunContext* ctx) {
-    return pending_service(ctx, "prepare_image_data");
+    return not_built(ctx, "prepare_image_data");
 }
 
 int spine_gen_image_chart(RunContext* ctx) {
-    return pending_service(ctx, "gen_image_chart");
+    return not_built(ctx, "gen_image_chart");
 }
 
 // ------------------------------------------------------------ keyword table
 
 LineResult pending_command(RunContext* ctx, CommandCall*, std::string_view line, const char* service) {
     if (run_db_command(ctx, line, service)) return LineResult::end_call;
-    pending_service(ctx, service);
+    not_built(ctx, service);
     spine_print_whole(ctx);
     return LineResult::end_call;
 }
 
 LineResult pending_setting(RunContext* ctx, CommandCall*, std::string_view line) {
     std::string what = "setting \"" + std::string(line.substr(0, line.find('='))) + "\"";
-    pending_service(ctx, what.c_str());
+    not_built(ctx, what.c_str());
     return LineResult::next_line;
 }
 
 #ifdef VEXO_SYBASE
 int sybase_connect(const char*, RunContext* ctx) {
-    pending_service(ctx, "sybase_connect");
+    not_built(ctx, "sybase_connect");
     spine_print("Connection Failed:" + ctx->error_text);
     return -1;
 }
 
 void get_datasource(RunContext* ctx) {
-    pending_service(ctx, "get_datasource");
+    not_built(ctx, "get_datasource");
     spine_print_whole(ctx);
 }
 
 void get_temp_columns(RunContext* ctx, const char*) {
-    pending_service(ctx, "get_temp_columns");
+    not_built(ctx, "get_temp_columns");
     spine_print_whole(ctx);
 }
 #endif

@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "core/command_interpreter.h"
-#include "core/definition_files.h"
+#include "server/command_interpreter.h"
+#include "server/definition_files.h"
 
 // Handles one trimmed line whose keyword belongs to the session, setting or
 // definition-file commands (a line beginning with "@" replays a definition).
