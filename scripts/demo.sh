@@ -6,12 +6,19 @@ cd "$(dirname "$0")/.."
 top=$(pwd)
 sh scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc 2>/dev/null || echo 4)" --target vexosql10s vexodslogin
+cmake --build build -j"$(nproc 2>/dev/null || echo 4)" --target vexosql10s vexodslogin vexomail postie
 
 home=$top/samples/home
 rm -rf "$home"
 mkdir -p "$home/server/batch" "$home/morvelta/user" "$home/morvelta/tmp"
 cp -R samples/home-template/. "$home/"
+# The programs the server starts (mail, scheduling scripts) and the name the
+# scheduled jobs run the batch form by.
+mkdir -p "$home/bin"
+for tool in vexomail postie atlist atlistu batlist; do
+  cp build/tools/$tool "$home/bin/"
+done
+ln -s "$top/build/vexosql10s" "$home/bin/vexosql"
 sqlite3 "$home/demo.db" < samples/demo_db.sql
 chmod 600 "$home/demo.db"
 {
