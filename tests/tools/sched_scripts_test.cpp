@@ -2,6 +2,7 @@
 // of crontab, at and atq (the machine's queues are never touched).
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ using vexotest::TempHome;
 
 // A stand-in of the batch form that writes its arguments one per line.
 void install_recorder(const TempHome& home, const std::string& out) {
+    // bin/vexosql is a link to the real server: replace the link, never write through it.
+    std::filesystem::remove(home.file("bin/vexosql"));
     home.write("bin/vexosql", "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + out + "'\n");
     run_program("/bin/chmod", {"755", home.file("bin/vexosql")});
 }
