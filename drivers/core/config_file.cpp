@@ -328,86 +328,13 @@ std::string normalise_key(std::string_view key) {
     return out;
 }
 
-// Start values of the fields that no key or only a key fills.
+// Start values of the fields that no key or only a key fills: fresh install
+// settings, and the two command settings the file gives a start value
+// (COL_NAME_BG, the language lines).
 void set_start_values(RunContext* ctx) {
-    ctx->seterr = 0;
-    ctx->setjs = 1;
-    ctx->table_lookup = 0;
-    ctx->column_lookup = 0;
-    ctx->encoded_password.clear();
-    ctx->user_allow_cartesian = 0;
-    ctx->user_max_rows = 0;
-    ctx->recorded_lines.clear();
-    ctx->chart_link_text.clear();
-    ctx->csv_delimiter = ",";
-#ifdef VEXO_SYBASE
-    ctx->db_type_name = "SYBASE";
-#else
-    ctx->db_type_name = "ORACLE";
-#endif
-    ctx->mime_count = 0;
-    for (auto& e : ctx->mime_table) e = MimeEntry{};
-    ctx->cube_data_separator = '@';
-    ctx->classpath.clear();
-    ctx->class_rptfilegen = "zembra.quorvantle.OutputMgr";
-    ctx->javapath.clear();
-    ctx->java_cp_option.clear();
-    ctx->default_template.clear();
-    ctx->codebase.clear();
-    ctx->cgipath.clear();
-    ctx->dochome.clear();
-    ctx->dochome_given = 0;
-    ctx->pdochome.clear();
-    ctx->olaphome.clear();
-    ctx->http_path.clear();
-    ctx->max_return_rows = 1000;
-    ctx->buffer_cache_size = 65536;
-    ctx->long_data_size = 1024;
-    ctx->encode_links = 0;
-    ctx->sign_applet_printing = 0;
-    ctx->sign_applet = 0;
-    ctx->show_description = 0;
-    ctx->use_comm = 0;
-    ctx->use_gsche = 0;
-    ctx->table_default_layout = 1;
-    ctx->set_drill_path = 0;
-    ctx->set_null_zero = 0;
-    ctx->web_word = "vexorbl";
-    ctx->doc_web_word = "vexorbl";
-    ctx->charset.clear();
-    ctx->locale_language.clear();
+    static_cast<InstallSettings&>(*ctx) = InstallSettings{};
     ctx->hcolor.clear();
-    ctx->iptunnel_parms.clear();
-    ctx->iptunnel = 0;
-    ctx->record_batch_files = 0;
-    ctx->chart_cab_zip = 0;
-    ctx->lookup_table_types.fill(0);
-    ctx->lookup_table_count = 0;
-    ctx->lookup_column_types.fill(0);
-    ctx->lookup_column_count = 0;
-    ctx->mail_server.clear();
-    ctx->mailer.clear();
-    ctx->email_id.clear();
-    ctx->email_header.clear();
-    ctx->default_float_scale = 2;
-    ctx->oci_sort_flags = 0;
-    ctx->vexopswd = 0;
-    ctx->title_style = 0;
-    ctx->audit_level = 0;
-    ctx->asurl.clear();
-    ctx->url_codebase = 0;
-    ctx->sql_in_mat_file = 0;
-    ctx->javareport_code.clear();
-    ctx->java_report_page = 0;
-    ctx->oracle_synonym = 0;
-    ctx->db2_skip_synonym = 0;
-    ctx->title_br_count_1 = 2;
-    ctx->title_br_count_2 = 2;
-    ctx->rpt_compatibility = 2;
-    ctx->only_select = 1;
-    ctx->double_quote_csv = 0;
     ctx->language_lines.clear();
-    ctx->cookie_key.clear();
 }
 
 bool is_hex_key(const std::string& v) {

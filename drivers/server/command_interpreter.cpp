@@ -900,19 +900,8 @@ std::vector<std::string> split_blkcmd(std::string_view value) {
 // Resets of the start of a call.
 void start_call(RunContext* ctx, int pdf) {
     init_command(ctx);
+    reset_call(ctx);
     if (pdf == 1) ctx->out_type = 4;
-    ctx->error_text.clear();
-    ctx->error_flag = 0;
-    ctx->in_compound = 0;
-    ctx->gen_image = 0;
-    ctx->in_frame = 0;
-    ctx->framesize = 20;
-    ctx->multipage = 1;
-    ctx->fborder = 1;
-    ctx->setjs = 1;
-    ctx->xls_path.clear();
-    ctx->framelist.clear();
-    ctx->blkcmd_mode = 0;
 }
 
 }  // namespace
@@ -979,7 +968,6 @@ int get_command(RunContext* ctx, const char* path, int pdf) {
         ctx->replay_path.clear();
     }
     ctx->recorded_lines.clear();
-    ctx->recording = 0;
     if (!call.from_file) {
         ctx->out_file.reset();
         print(kLongPrompt);
@@ -1076,6 +1064,5 @@ int get_command(RunContext* ctx, const char* path, int pdf) {
     // dropped, a file being read is closed, the recorded lines released.
     ctx->blkcmd_mode = 0;
     ctx->recorded_lines.clear();
-    ctx->recording = 0;
     return result;
 }

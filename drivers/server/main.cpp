@@ -242,21 +242,7 @@ int main(int argc, char** argv) {
     install_signal_handlers();
     inputptr = ctx;
 
-    ctx->error_flag = 0;
-    ctx->user_set = 0;
-    ctx->connected = 0;
-    ctx->repository_connected = 0;
-    ctx->batch_mode = 0;
-    ctx->in_compound = 0;
-    ctx->in_frame = 0;
-    ctx->error_text.clear();
     ctx->error_text.reserve(textsize::error_text);
-    ctx->schedule_counter = 0;
-#ifdef VEXO_SYBASE
-    ctx->db_type_code = 4;
-#else
-    ctx->db_type_code = 1;
-#endif
 
     try {
         alloc_space(argc, argv, ctx);
@@ -267,10 +253,7 @@ int main(int argc, char** argv) {
     }
     spine_init_param(ctx);
     spine_init_nls(ctx);
-    for (auto& head : ctx->ntier_names.buckets) head.reset();
     init_command(ctx);
-    ctx->framelist.clear();
-    ctx->run_parameters.clear();
 
     bool mail = false;
     std::string mail_list;
