@@ -11,6 +11,7 @@
 #include "core/message_catalogue.h"
 #include "core/output_stream.h"
 #include "core/run_context.h"
+#include "render/applet_lines.h"
 #include "render/html_writer.h"
 
 namespace {
@@ -300,24 +301,9 @@ const YFormat kYFormats[28] = {
 
 int yformat_code(int code) { return (code < 1 || code > 28) ? 3 : code; }
 
-// The applet-line wrappers of the page mode: signed applets, the page
-// script (default) or plain lines (RPT_COMPATIBILITY bit value 4).
-void applet_line_wrappers(RunContext* ctx, const char** prefix, const char** suffix) {
-    if (ctx->sign_applet) {
-        *prefix = "doc.writeln('";
-        *suffix = "');";
-    } else if ((ctx->rpt_compatibility & 4) == 0) {
-        *prefix = "document.writeln('";
-        *suffix = "');";
-    } else {
-        *prefix = "";
-        *suffix = "";
-    }
-}
-
 int write_yformat_lines(OutputStream* out, RunContext* ctx, int v, int f, const char* pattern) {
-    const char *prefix, *suffix;
-    applet_line_wrappers(ctx, &prefix, &suffix);
+    std::string prefix, suffix;
+    applet_line_wrappers(ctx, prefix, suffix);
     auto line = [&](const char* name, const std::string& value) {
         std::string text = prefix;
         text += "<param name=";

@@ -40,13 +40,13 @@ int calc_column_width(RunContext*, RunColumns* cols) {
     return 0;
 }
 
-int prepare_select(RunContext* ctx, RunColumns* cols, bool* database_failure) {
+int prepare_select(RunContext* ctx, RunColumns* cols, bool* database_failure, const SelectOptions& options) {
     *database_failure = false;
     cols->formats.assign(kColumnFormatCapacity, column_format{});
     cols->format_count = 0;
     if (!ctx->numfmt.empty() && get_number_format(ctx, ctx->numfmt, cols->formats.data(), &cols->format_count) < 0)
         return -1;
-    if (!ctx->datefmt.empty() && get_date_format(ctx, ctx->datefmt, cols->formats.data(), &cols->format_count) < 0)
+    if (options.date_formats && !ctx->datefmt.empty() && get_date_format(ctx, ctx->datefmt, cols->formats.data(), &cols->format_count) < 0)
         return -1;
 
     ReportConnection* conn = ctx->report_connection.get();
@@ -77,10 +77,13 @@ int prepare_select(RunContext* ctx, RunColumns* cols, bool* database_failure) {
         cols->widths[i] = cols->desc[i].dbsize;  // the describe step made it the value width
         if (cols->desc[i].dbtype == 2) {
             cols->precisions[i] = cols->desc[i].prec == 0 ? 38 : cols->desc[i].prec;
-            cols->scales[i] = cols->desc[i].prec == 0 ? 2 : (cols->desc[i].scale < 0 ? 2 : cols->desc[i].scale);
+            if (options.keep_scale)
+                cols->scales[i] = cols->desc[i].scale;
+            else
+                cols->scales[i] = cols->desc[i].prec == 0 ? 2 : (cols->desc[i].scale < 0 ? 2 : cols->desc[i].scale);
         }
     }
-    bool names_as_labels = ctx->startcol.empty() && ctx->repstyle == 0;
+    bool names_as_labels = options.names_are_labels || (ctx->startcol.empty() && ctx->repstyle == 0);
     if (names_as_labels)
         for (int i = 0; i < n; ++i) cols->labels.emplace_back(cols->desc[i].name);
 
@@ -98,7 +101,7 @@ int prepare_select(RunContext* ctx, RunColumns* cols, bool* database_failure) {
     if (!ctx->thfmt.empty()) get_extra_format_args(1, ctx, ctx->thfmt, cols->styles.data(), &style_count);
     if (!ctx->tdfmt.empty()) get_extra_format_args(2, ctx, ctx->tdfmt, cols->styles.data(), &style_count);
 
-    if (!names_as_labels) {
+    if (!names_as_labels || (options.names_are_labels && !ctx->startcol.empty())) {
         cols->labels = split_items(ctx->startcol, ';', kMaxRunColumns);
         if (static_cast<int>(cols->labels.size()) != n) return runner_error(ctx, "SQ0374");
     }

@@ -52,11 +52,24 @@ int runner_error(RunContext* ctx, const char* key);
 // Pixel widths, kinds and alignments from labels, value widths and affixes.
 int calc_column_width(RunContext* ctx, RunColumns* cols);
 
+// Where a runner's set-up differs from the tabular report's.
+struct SelectOptions {
+    // The described names are the labels; a non-empty startcol= replaces
+    // them and must name every column (else only repstyle 0 without
+    // startcol= takes the names).
+    bool names_are_labels = false;
+    // NUMBER columns keep the described scale, also a negative one.
+    bool keep_scale = false;
+    // datefmt= is read besides numfmt=.
+    bool date_formats = true;
+};
+
 // Steps shared by the runners between opening the streams and writing the
 // header: formats, parse, describe and define, labels, execute, precisions,
 // affixes, cell styles and the label check. 0, -1 with the message pending
 // (`database_failure` set when the database reported it).
-int prepare_select(RunContext* ctx, RunColumns* cols, bool* database_failure);
+int prepare_select(RunContext* ctx, RunColumns* cols, bool* database_failure,
+                   const SelectOptions& options = SelectOptions());
 
 // Fetches the next row: 1 a row, 0 no more rows, -1 a database failure
 // (message pending).

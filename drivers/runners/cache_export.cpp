@@ -1,0 +1,255 @@
+// The cached-data export (output kinds 4, 5, 11, 12; report styles 10, 13).
+//
+// Every row goes into a CSV file that the outside programs read: values
+// trimmed, joined by ",", quoted when they hold a comma, a quote or a line
+// end (quotes doubled). A definition file with the column widths goes
+// beside it. Then either the Java report page names both files, or the
+// output manager turns them into a PDF or XML file. Rows stream from the
+// database to the file: memory does not grow with the row count.
+#include "runners/cache_export.h"
+
+#include <algorithm>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/audit.h"
+#include "core/catalogue_text.h"
+#include "core/document_tree.h"
+#include "core/file_checks.h"
+#include "core/output_stream.h"
+#include "core/run_context.h"
+#include "core/text_utils.h"
+#include "db/report_connection.h"
+#include "db/select_guard.h"
+#include "render/applet_lines.h"
+#include "render/delivery.h"
+#include "render/sql_error_page.h"
+#include "runners/report_list.h"
+#include "runners/runner_frame.h"
+#include "runners/runner_services.h"
+
+namespace {
+
+// The page path beside the CSV file: its last three characters become "html".
+std::string page_path_of(const std::string& csv_path) {
+    return csv_path.substr(0, csv_path.size() - 3) + "html";
+}
+
+// A path as the web server serves it: from its "morvelta" part on (the
+// whole path when it has none), after the web folder name.
+std::string web_path(const RunContext* ctx, const std::string& path) {
+    size_t m = path.find("morvelta");
+    return ctx->http_path + "/" + ctx->web_word + "/" + (m == std::string::npos ? path : path.substr(m));
+}
+
+// Writes one field and returns the bytes written: the value as it is, or
+// between double quotes with every quote doubled when it holds a comma, a
+// quote, a carriage return or a line feed.
+size_t write_field(OutputStream* out, std::string_view value) {
+    if (value.find_first_of(",\"\r\n") == std::string_view::npos) {
+        out->write(value);
+        return value.size();
+    }
+    size_t written = value.size() + 2;
+    out->put('"');
+    size_t start = 0;
+    for (size_t q; (q = value.find('"', start)) != std::string_view::npos; start = q + 1) {
+        out->write(value.substr(start, q + 1 - start));
+        out->put('"');
+        ++written;
+    }
+    out->write(value.substr(start));
+    out->put('"');
+    return written;
+}
+
+// The starts the output manager needs: until it is part of the build, the
+// PDF and XML ends report that it is missing.
+int start_output_manager(RunContext* ctx, const std::string& /*def_path*/, const std::string& /*csv_path*/) {
+    return not_built(ctx, "genPDFFile");
+}
+
+// One export: the CSV file and the audit clock, released on every way out.
+class ExportRun {
+public:
+    explicit ExportRun(RunContext* ctx) : ctx_(ctx) {}
+    ~ExportRun() {
+        if (csv) csv.reset();
+        ctx_->column_widths = nullptr;
+        ctx_->extra_formats = nullptr;
+    }
+    ExportRun(const ExportRun&) = delete;
+    ExportRun& operator=(const ExportRun&) = delete;
+
+    // A failure after the message was stored: the CSV file is closed (and
+    // stays), the audit record of a failed report, -1.
+    int failure() {
+        if (csv) csv->close();
+        csv.reset();
+        audit_info(ctx_, 1, 20, rows, start);
+        return -1;
+    }
+    // A database failure: the same, then the SQL error page unless the CSV
+    // file did not close cleanly.
+    int database_failure() {
+        bool closed_clean = !csv || csv->close() == 0;
+        csv.reset();
+        audit_info(ctx_, 1, 20, rows, start);
+        if (closed_clean) sql_error(ctx_);
+        return -1;
+    }
+    // A failed write of the CSV file: the disk error, or a generic one.
+    int write_failure() {
+        check_error(ctx_);
+        if (!ctx_->error_flag) set_error(ctx_, catalogue_text(ctx_, "SQ0831", {"write failed"}) + "\n");
+        return failure();
+    }
+
+    RunContext* ctx_;
+    std::unique_ptr<OutputStream> csv;
+    long rows = 0;
+    std::clock_t start = 0;
+};
+
+}  // namespace
+
+int createJavaReportHTML(RunContext* ctx, OutputStream* out, const std::string& def_path, long rows) {
+    // The printable page has its own signed-applet setting.
+    const int saved_sign = ctx->sign_applet;
+    ctx->sign_applet = ctx->sign_applet_printing;
+    std::string prefix, suffix;
+    getSignAppletPrefixSuffix(ctx, prefix, suffix);
+    auto quoted = [&](std::string_view v) { return applet_param_value(v, true, prefix); };
+    auto bare = [&](std::string_view v) { return applet_param_value(v, false, prefix); };
+    auto line = [&](const std::string& tag) { write_applet_line(out, prefix, tag, suffix); };
+
+    out->write("<HTML>\n<HEADER><TITLE></TITLE></HEADER>\n<BODY><CENTER>\n");
+    set_javascript_chart_header(ctx, out, "print-pa.js");
+    line("<applet codebase=\"/" + ctx->web_word + "/packages/\" " + ctx->javareport_code + ">");
+    set_javascript_chart_content(ctx, out, ctx->javareport_code);
+    line("<param name=sparesize value=\"10,10,80,25\">");
+    line("<param name=parnames value=\"chase,ssqltop,ssqlside,normal,color,plain\">");
+    line("<param name=username value=\"" + quoted(ctx->user) + "\">");
+    line("<param name=rowcount value=" + std::to_string(rows) + ">");
+    line("<param name=print_callback value=" + bare(ctx->cgipath + "/vexocont61") + ">");
+    if (!ctx->printing_only.empty()) line("<param name=printing_only value=" + bare(ctx->printing_only) + ">");
+    line("<param name=rowsetname value=\"" + quoted(web_path(ctx, ctx->csv_page_path)) + "\">");
+    line("<param name=rptfile value=\"" + quoted(web_path(ctx, def_path)) + "\">");
+    line("<param name=vexohome value=\"" + quoted(ctx->http_path + "/" + ctx->web_word + "/") + "\">");
+    set_javascript_chart_tailer(ctx, out);
+    if (!ctx->sign_applet) out->write("</applet>");
+    out->write("</CENTER></BODY>\n</HTML>\n");
+    ctx->sign_applet = saved_sign;
+    return out->ok() ? 0 : -1;
+}
+
+int build_cache_data(RunContext* ctx) {
+    // The files are named after the output: an empty name would leave only
+    // their suffixes.
+    if (ctx->output_name.empty()) return runner_error(ctx, "SQ0371");
+    if (validate_select(ctx, ctx->sql.c_str()) != 0) return runner_error(ctx, "SQ0372");
+    if (check_name_component(ctx, ctx->output_name) != 0) return -1;
+    if (!ctx->tmp_output && check_name_component(ctx, ctx->user) != 0) return -1;
+    ctx->error_flag = 0;
+    ctx->error_text.clear();
+
+    ExportRun run(ctx);
+    run.start = std::clock();
+
+    std::string root = doc_root(ctx);
+    while (!root.empty() && root.back() == '/') root.pop_back();
+    const bool crosstab_folder = (ctx->origin_command_code == 81 || ctx->origin_command_code == 86) &&
+                                 !ctx->in_compound && !ctx->in_frame;
+    ctx->csv_page_path = ctx->tmp_output ? root + "/morvelta/tmp/" + ctx->output_name + ".csv"
+                                         : root + "/morvelta/user/" + ctx->user + "/" +
+                                               (crosstab_folder ? "crosstab" : "html") + "/" +
+                                               ctx->output_name + ".csv";
+    const std::string csv_path = ctx->csv_page_path;
+
+    // The statement runs before the CSV file is opened, so that a failing
+    // request leaves an earlier export whole.
+    RunColumns cols;
+    SelectOptions options;
+    options.names_are_labels = true;
+    options.keep_scale = true;
+    options.date_formats = false;
+    bool db_failure = false;
+    if (prepare_select(ctx, &cols, &db_failure, options) != 0)
+        return db_failure ? run.database_failure() : run.failure();
+    const int n = cols.count;
+
+    const size_t buffer = ctx->buffer_cache_size > 0 ? static_cast<size_t>(ctx->buffer_cache_size) : 0;
+    run.csv = OutputStream::open(csv_path, "w", buffer);
+    if (!run.csv) {
+        create_dir(ctx);
+        run.csv = OutputStream::open(csv_path, "w", buffer);
+    }
+    if (!run.csv) {
+        runner_error(ctx, "SQ0385");
+        return run.failure();
+    }
+
+    std::vector<int> widths(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        widths[i] = std::max<int>(cols.widths[i], static_cast<int>(cols.labels[i].size()));
+
+    OutputStream* csv = run.csv.get();
+    for (;;) {
+        int got = fetch_row(ctx, &cols);
+        if (got < 0) return run.database_failure();
+        if (got == 0) break;
+        if (ctx->max_rows > 0 && run.rows + 1 > ctx->max_rows) break;
+        ++run.rows;
+        for (int i = 0; i < n; ++i) {
+            char* value = cols.buffers[i];
+            if (value) remove_white(value, value);
+            size_t len = write_field(csv, value ? std::string_view(value) : std::string_view());
+            widths[i] = std::max(widths[i], static_cast<int>(len));
+            if (i + 1 < n) csv->put(',');
+        }
+        csv->put('\n');
+        if (!csv->ok()) return run.write_failure();
+        if (ctx->user_max_rows >= 1 && run.rows >= ctx->user_max_rows) break;
+    }
+
+    std::string def_path;
+    if (createDefFile(ctx, &def_path, n, widths, 0) != 0) return run.failure();
+    if (run.csv->close() != 0) return run.write_failure();
+    run.csv.reset();
+
+    if (ctx->java_report_page) {
+        if (ctx->in_compound) {
+            if (!ctx->out_file || createJavaReportHTML(ctx, ctx->out_file.get(), def_path, run.rows) != 0) {
+                runner_error(ctx, "SQ0781");
+                return run.failure();
+            }
+            audit_info(ctx, 1, 8, run.rows, run.start);
+            sendfile(ctx);
+            return 0;
+        }
+        auto page = OutputStream::open(page_path_of(csv_path), "w", buffer);
+        if (!page) {
+            runner_error(ctx, "SQ0781");
+            return run.failure();
+        }
+        createJavaReportHTML(ctx, page.get(), def_path, run.rows);
+        if (page->close() != 0) {
+            check_error(ctx);
+            if (!ctx->error_flag) runner_error(ctx, "SQ0781");
+            return run.failure();
+        }
+        ctx->repstyle = 0;
+        audit_info(ctx, 1, 8, run.rows, run.start);
+        sendfile(ctx);
+        return 0;
+    }
+
+    if (start_output_manager(ctx, def_path, csv_path) != 0) return run.failure();
+    ctx->repstyle = 10;
+    audit_info(ctx, 1, 8, run.rows, run.start);
+    sendfile(ctx);
+    return 0;
+}
