@@ -11,7 +11,7 @@
 
 #include "core/cookie_cipher.h"
 #include "core/run_context.h"
-#include "db/delivery.h"
+#include "render/delivery.h"
 #include "list_e2e/list_fixture.h"
 
 namespace listtest {
