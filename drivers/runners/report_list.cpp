@@ -20,6 +20,7 @@
 #include "core/message_catalogue.h"
 #include "core/output_stream.h"
 #include "core/run_context.h"
+#include "db/output_manager.h"
 #include "db/report_connection.h"
 #include "db/select_guard.h"
 #include "render/cell_value.h"
@@ -372,13 +373,18 @@ int process_report_list(RunContext* ctx, int part) {
     both.write("</TABLE><BR>\n");
 
     if (ctx->out_type == 7) {
+        // The output manager turns the CSV copy and the definition into the
+        // PDF; the HTML report is finished below as usual.
+        ctx->csv_page_path.clear();
         std::string def_path;
         if (createDefFile(ctx, &def_path, n, def_widths, 0) != 0) return run.settings_failure();
-        close_csvfile(ctx);
-        // The output manager that turns the definition and the CSV copy
-        // into a PDF is not available in this build.
-        not_built(ctx, "genPDFFile");
-        return run.settings_failure();
+        std::string csv_path;
+        getCSVRPTFileName(ctx, csv_path, "csv");
+        if (close_csvfile(ctx) != 0) {
+            check_error(ctx);
+            return run.settings_failure();
+        }
+        if (genPDFFile(ctx, def_path, csv_path) < 0) return run.settings_failure();
     }
 
     if (last_page(ctx, page, run.first_, run.copy_.get(), page_no, n, part, base, page_path, run.saved_name_,

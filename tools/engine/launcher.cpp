@@ -1,0 +1,38 @@
+#include "launcher.h"
+
+#include <cstdio>
+
+namespace vexoengine {
+
+namespace {
+
+int refuse(const std::string& text) {
+    std::printf("Error: %s\n", text.c_str());
+    std::fflush(stdout);
+    return 2;
+}
+
+}  // namespace
+
+int launch(const std::vector<std::string>& args) {
+    size_t i = 0;
+    while (i < args.size() && !args[i].empty() && args[i][0] == '-') {
+        const std::string& opt = args[i];
+        if (opt == "-cp" || opt == "-classpath") {
+            if (i + 1 >= args.size()) return refuse("option " + opt + " needs a class path");
+            i += 2;
+        } else if (opt.rfind("-D", 0) == 0) {
+            ++i;
+        } else {
+            return refuse("unknown option " + opt);
+        }
+    }
+    if (i >= args.size()) return refuse("no class name given");
+    const std::string& name = args[i];
+    for (const EngineClass& c : engine_classes()) {
+        if (name == c.name) return c.run(std::vector<std::string>(args.begin() + static_cast<long>(i) + 1, args.end()));
+    }
+    return refuse("unknown class " + name);
+}
+
+}  // namespace vexoengine
