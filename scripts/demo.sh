@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 top=$(pwd)
 sh scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc 2>/dev/null || echo 4)" --target vexosql10s vexodslogin vexomail postie
+cmake --build build -j"$(nproc 2>/dev/null || echo 4)" --target vexosql10s vexodslogin vexomail postie vexoengine
 
 home=$top/samples/home
 rm -rf "$home"
@@ -19,6 +19,9 @@ for tool in vexomail postie atlist atlistu batlist; do
   cp build/tools/$tool "$home/bin/"
 done
 ln -s "$top/build/vexosql10s" "$home/bin/vexosql"
+# The engine launcher stands where JAVAPATH points.
+cp build/tools/vexoengine "$home/bin/vexoengine"
+sed -i "s|^JAVAPATH=.*|JAVAPATH=$home/bin/vexoengine|" "$home/morvelta/admin/orbelsql.cfg"
 sqlite3 "$home/demo.db" < samples/demo_db.sql
 chmod 600 "$home/demo.db"
 {

@@ -2,7 +2,8 @@
 # Installs the Debian packages the build, the demo and the tests need.
 set -eu
 pkgs="cmake g++ make pkg-config python3 libsqlite3-dev sqlite3 libpq-dev postgresql postgresql-client
-      nettle-dev libgtest-dev libgmock-dev cron at ccache libcurl4-openssl-dev"
+      nettle-dev libgtest-dev libgmock-dev cron at ccache libcurl4-openssl-dev
+      libhpdf-dev fonts-dejavu-core poppler-utils"
 missing=""
 for p in $pkgs; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

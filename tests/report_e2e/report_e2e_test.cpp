@@ -186,25 +186,3 @@ TEST(ReportSession, SavedDefinitionRunsInTheBatchForm) {
 }
 
 }  // namespace
-
-namespace {
-
-TEST(ReportSession, PdfOutputKindWritesItsDefinitionAndReportsTheMissingOutputManager) {
-    TempHome home;
-    home.add_demo_sqlite();
-    ReportServer server(home);
-    server.start_reply();
-    server.command("connect=scott/tiger");
-    std::string reply = server.block({"report-start", "repfile=pdf1", "startqry=select deptno, ename from employees",
-                                      "out_type=7", "report-end"});
-    // Never a success line while the output manager is missing.
-    EXPECT_EQ(reply.find("htmlfile="), std::string::npos) << reply;
-    EXPECT_NE(reply.find("Error: VEXO-"), std::string::npos) << reply;
-    EXPECT_EQ(home.read("morvelta/user/scott/html/pdf1.rpt"),
-              "report-start\nrepfile=pdf1\nstartqry=select deptno, ename from employees\nout_type=7\nreport-end\n"
-              "collen=11;11;\n");
-    EXPECT_TRUE(home.exists("morvelta/user/scott/html/pdf1.csv"));
-    server.command("exit");
-}
-
-}  // namespace
