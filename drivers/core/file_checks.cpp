@@ -131,6 +131,24 @@ bool resolve_inside(std::string_view root, std::string_view rel, std::string& ou
     return true;
 }
 
+bool user_tree_file(const RunContext* ctx, std::string_view rel, std::string& out) {
+    const std::string root = doc_root(ctx) + "/morvelta/user";
+    out = root + "/" + std::string(rel);
+    while (!rel.empty() && rel.front() == '/') rel.remove_prefix(1);
+    std::string joined;
+    if (!resolve_inside(root, rel, joined)) return false;
+    out = joined;
+    char* real = ::realpath(joined.c_str(), nullptr);
+    if (!real) return true;  // missing: the open reports it
+    std::string real_path(real);
+    std::free(real);
+    char* real_root = ::realpath(root.c_str(), nullptr);
+    if (!real_root) return false;
+    std::string top = std::string(real_root) + "/";
+    std::free(real_root);
+    return real_path.compare(0, top.size(), top) == 0;
+}
+
 void check_exist(RunContext* ctx, std::string_view name, int kind) {
     static const char* const folders[] = {nullptr, "html", "rpt", "rpt", "chart", "cube", nullptr, "form", "crosstab"};
     if (kind < 1 || kind > 8) {

@@ -23,6 +23,13 @@ int check_name_component(RunContext* ctx, std::string_view name);
 // the path would leave `root` or `rel` is empty.
 bool resolve_inside(std::string_view root, std::string_view rel, std::string& out);
 
+// A file named relative to the users' folders "<document root>/morvelta/user"
+// (leading "/" skipped; reads of other users' files stay allowed). `out`
+// receives the joined path. False when the name holds "..", a NUL or control
+// character, or resolves (symbolic links followed) outside the users'
+// folders; a file that does not exist passes, so that opening it reports it.
+bool user_tree_file(const RunContext* ctx, std::string_view rel, std::string& out);
+
 // Answers "Yes\n" or "No\n" on standard output (flushed) for the name in the
 // folder of `kind` (1 html, 2 and 3 rpt, 4 chart, 5 cube, 6 shared sql,
 // 7 form, 8 crosstab); kinds 1 and 8 also try the other suffixes. A name that

@@ -34,12 +34,6 @@ int parse_par(RunContext* ctx, const std::vector<std::string>&, int, const std::
     return not_built(ctx, "parse_par");
 }
 int parse_img(RunContext* ctx, const std::string&, int) { return not_built(ctx, "parse_img"); }
-int get_ParCombo_File_List(RunContext* ctx, const std::string&, std::string*) {
-    return not_built(ctx, "get_ParCombo_File_List");
-}
-int get_Par_From_Par_File(RunContext* ctx, const std::string&, std::string*) {
-    return not_built(ctx, "get_Par_From_Par_File");
-}
 
 int parsePresentationPar(RunContext* ctx, const char*, const std::string&, const std::vector<std::string>&,
                          const std::string&, const std::string&) {
@@ -50,12 +44,6 @@ int process_compound(RunContext* ctx, const std::vector<std::string>&, const std
 }
 int process_frame(RunContext* ctx, const std::string&, const std::string&) {
     return not_built(ctx, "process_frame");
-}
-RunContext* buildCMRParamList(RunContext* ctx, const std::string&, const std::string& parameters,
-                              std::string* out) {
-    *out = parameters;
-    not_built(ctx, "buildCMRParamList");
-    return ctx;
 }
 int set_frame_button(RunContext* ctx, const std::string&, int) { return not_built(ctx, "set_frame_button"); }
 

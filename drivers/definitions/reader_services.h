@@ -35,7 +35,15 @@ int parse_car_img(RunContext* ctx, const std::vector<std::string>& items, int fl
 int parse_par(RunContext* ctx, const std::vector<std::string>& items, int flag, const std::string& def_folder,
               int pdf);
 int parse_img(RunContext* ctx, const std::string& chart_text, int flag);
+// The definitions a presentation's "horizontal=" rows name (each cell cut at
+// its first blank), each followed by ";", rows separated by an empty item:
+// "a.par;b.car;;c.par;". `path` is relative to the users' folders. 0, or -1
+// after the check's message or SQ0210 was printed whole.
 int get_ParCombo_File_List(RunContext* ctx, const std::string& path, std::string* result);
+// The parameter names a definition of the user's rpt folder declares in its
+// "param=" lines (each up to its first ";"), appended to `result` joined by
+// blanks. A leading "img=" of the name is dropped. 0, or -1 after SQ0209 was
+// printed whole.
 int get_Par_From_Par_File(RunContext* ctx, const std::string& name, std::string* result);
 
 // --- presentations
@@ -47,6 +55,12 @@ int parsePresentationPar(RunContext* ctx, const char* def_name, const std::strin
 int process_compound(RunContext* ctx, const std::vector<std::string>& items, const std::string& def_folder,
                      const std::string& login);
 int process_frame(RunContext* ctx, const std::string& def_folder, const std::string& login);
+// A compound presentation's parameter list for a schedule: the ";"-separated
+// items of `parameters` placed by the definition's rows, items of one row
+// joined by "; ", rows by " | ". A single item, an empty path, a file that
+// cannot be opened or a frame presentation keep `parameters`. An item
+// without a blank sets "Error: VEXO-0297: Invalid parameter list" and the
+// error flag; the caller goes on.
 RunContext* buildCMRParamList(RunContext* ctx, const std::string& path, const std::string& parameters,
                               std::string* out);
 int set_frame_button(RunContext* ctx, const std::string& output_path, int item);

@@ -18,6 +18,7 @@
 #include "render/delivery.h"
 #include "runners/runner_services.h"
 #include "server/definition_files.h"
+#include "server/document_listings.h"
 #include "server/service_calls.h"
 #include "server/setting_commands.h"
 
@@ -258,12 +259,6 @@ LineResult h_action(RunContext* ctx, CommandCall* call, std::string_view line, c
     return pending_command(ctx, call, line, kw.service ? kw.service : kw.text);
 }
 
-// "ctab-html", "ctab-nt-html": listings answered with the short prompt.
-LineResult h_action_prompt(RunContext* ctx, CommandCall* call, std::string_view line, const Keyword& kw) {
-    h_action(ctx, call, line, kw);
-    return LineResult::next_line;
-}
-
 // Repository commands: one trailing ";" is dropped first.
 LineResult h_repository(RunContext* ctx, CommandCall* call, std::string_view line, const Keyword& kw) {
     std::string text(line);
@@ -281,6 +276,24 @@ LineResult h_find(RunContext* ctx, CommandCall*, std::string_view line, const Ke
         if (std::string_view(kw.text) == kinds[i]) kind = i + 1;
     check_exist(ctx, value_of(line), kind);
     return LineResult::end_call;
+}
+
+// Listings of the document tree (of the repository while it is open) and
+// the commands that print a saved file back.
+LineResult h_listing(RunContext* ctx, CommandCall*, std::string_view line, const Keyword& kw) {
+    const std::string_view text = kw.text;
+    if (text == "getchild=") {
+        getchild_command(ctx, value_of(line));
+    } else if (text.ends_with("-ext=")) {
+        ext_listing_command(ctx, kw.code, value_of(line));
+    } else if (text.ends_with("=")) {
+        ctx->command_code = kw.code;
+        print_user_file(ctx, text, value_of(line));
+    } else {
+        listing_command(ctx, kw.code, kw.code2);
+    }
+    // "ctab-html" and "ctab-nt-html" keep the call reading.
+    return text.starts_with("ctab-") ? LineResult::next_line : LineResult::end_call;
 }
 
 // "geturl=": answers with the page at the path.
@@ -511,6 +524,7 @@ constexpr Handler L = h_action;    // action of another service
 constexpr Handler B = h_start;     // block start marker
 constexpr Handler E = h_end;       // block end marker
 constexpr Handler R = h_repository;
+constexpr Handler G = h_listing;     // document-tree listing or file print
 
 // The keyword table: groups by first character, keywords in matching order.
 const Keyword kKeywords[] = {
@@ -545,39 +559,39 @@ const Keyword kKeywords[] = {
     {"U", "UMrgg=", R}, {"U", "UMdg=", R}, {"U", "UMdf=", R}, {"U", "UMds", R}, {"U", "UM1ds=", R},
     {"U", "UM1g=", R}, {"U", "UM1u=", R},
     // a: listings, dictionary, settings
-    {"a", "all-chart", L, 21, "getfile"},
-    {"a", "all-nt-chart", L, 61, "getfile"},
-    {"a", "all-cht", L, 20, "getfile"},
-    {"a", "all-nt-cht", L, 57, "getfile"},
-    {"a", "all-cmp", L, 43, "getfile"},
-    {"a", "all-cmr", L, 94, "getfile"},
-    {"a", "all-nt-cmp", L, 62, "getfile"},
-    {"a", "all-nt-cmr", L, 95, "getfile"},
-    {"a", "all-cube", L, 78, "getfile"},
-    {"a", "all-nt-cube", L, 79, "getfile"},
-    {"a", "all-cub", L, 76, "getfile"},
-    {"a", "all-nt-cub", L, 77, "getfile"},
-    {"a", "all-cbr", L, 97, "getfile"},
-    {"a", "all-nt-cbr", L, 98, "getfile"},
-    {"a", "all-desc", L, 47, "getfile", 0, nullptr, 48},
-    {"a", "all-htmlreport", L, 16, "getfile", 0, nullptr, 73},
-    {"a", "all-htmlpage", L, 93, "getfile", 0, nullptr, 96},
-    {"a", "all-map", L, 46, "getfile"},
-    {"a", "all-par", L, 22, "getfile"},
-    {"a", "all-nt-par", L, 59, "getfile"},
-    {"a", "all-pcht", L, 39, "getfile"},
-    {"a", "all-nt-pcht", L, 58, "getfile"},
-    {"a", "all-pm", L, 53, "getfile"},
-    {"a", "all-frm", L, 82, "getfile"},
-    {"a", "all-nt-frm", L, 83, "getfile"},
-    {"a", "all-sp", L, 64, "getfile", 0, "all-spr"},
-    {"a", "all-nt-sp", L, 65, "getfile"},
-    {"a", "all-rpt", L, 17, "getfile", 0, nullptr, 64},
-    {"a", "all-nt-rpt", L, 56, "getfile", 0, nullptr, 65},
-    {"a", "all-ctb", L, 84, "getfile"},
-    {"a", "all-nt-ctb", L, 85, "getfile"},
-    {"a", "all-ctr", L, 91, "getfile"},
-    {"a", "all-nt-ctr", L, 92, "getfile"},
+    {"a", "all-chart", G, 21, "getfile"},
+    {"a", "all-nt-chart", G, 61, "getfile"},
+    {"a", "all-cht", G, 20, "getfile"},
+    {"a", "all-nt-cht", G, 57, "getfile"},
+    {"a", "all-cmp", G, 43, "getfile"},
+    {"a", "all-cmr", G, 94, "getfile"},
+    {"a", "all-nt-cmp", G, 62, "getfile"},
+    {"a", "all-nt-cmr", G, 95, "getfile"},
+    {"a", "all-cube", G, 78, "getfile"},
+    {"a", "all-nt-cube", G, 79, "getfile"},
+    {"a", "all-cub", G, 76, "getfile"},
+    {"a", "all-nt-cub", G, 77, "getfile"},
+    {"a", "all-cbr", G, 97, "getfile"},
+    {"a", "all-nt-cbr", G, 98, "getfile"},
+    {"a", "all-desc", G, 47, "getfile", 0, nullptr, 48},
+    {"a", "all-htmlreport", G, 16, "getfile", 0, nullptr, 73},
+    {"a", "all-htmlpage", G, 93, "getfile", 0, nullptr, 96},
+    {"a", "all-map", G, 46, "getfile"},
+    {"a", "all-par", G, 22, "getfile"},
+    {"a", "all-nt-par", G, 59, "getfile"},
+    {"a", "all-pcht", G, 39, "getfile"},
+    {"a", "all-nt-pcht", G, 58, "getfile"},
+    {"a", "all-pm", G, 53, "getfile"},
+    {"a", "all-frm", G, 82, "getfile"},
+    {"a", "all-nt-frm", G, 83, "getfile"},
+    {"a", "all-sp", G, 64, "getfile", 0, "all-spr"},
+    {"a", "all-nt-sp", G, 65, "getfile"},
+    {"a", "all-rpt", G, 17, "getfile", 0, nullptr, 64},
+    {"a", "all-nt-rpt", G, 56, "getfile", 0, nullptr, 65},
+    {"a", "all-ctb", G, 84, "getfile"},
+    {"a", "all-nt-ctb", G, 85, "getfile"},
+    {"a", "all-ctr", G, 91, "getfile"},
+    {"a", "all-nt-ctr", G, 92, "getfile"},
     {"a", "all-table", L, 6, "process_tables"},
     {"a", "all-spr", L, 110, "process_procedures"},
     {"a", "allcolor=", S},
@@ -638,8 +652,8 @@ const Keyword kKeywords[] = {
     {"c", "comdef=", S},
     {"c", "country=", S},
     {"c", "comfile=", S},
-    {"c", "ctab-html", h_action_prompt, 87, "getfile"},
-    {"c", "ctab-nt-html", h_action_prompt, 88, "getfile", 9},
+    {"c", "ctab-html", G, 87, "getfile"},
+    {"c", "ctab-nt-html", G, 88, "getfile", 9},
     {"c", "connect", A, 7, "connect"},
     {"c", "cartesian=", S},
     {"c", "cgicallback=", S},
@@ -685,7 +699,7 @@ const Keyword kKeywords[] = {
     {"f", "framesize=", S},
     {"f", "formula=", S},
     {"f", "flabel=", S},
-    {"f", "frametemp", L, 80, "getfile"},
+    {"f", "frametemp", G, 80, "getfile"},
     {"f", "frm-start;", B, 70, nullptr, 9},
     {"f", "frm-end", E},
     {"f", "fromtab=", S},
@@ -698,19 +712,19 @@ const Keyword kKeywords[] = {
     {"g", "geturl=", h_geturl, -1, "sendurl"},
     {"g", "getdatalist=", L, 30, "get_data_list"},
     {"g", "getdbtype", A},
-    {"g", "getchild=", L, -1, "get_child"},
+    {"g", "getchild=", G, -1, "get_child"},
     {"g", "getjoin=", h_getjoin, 31, "get_join_list"},
-    {"g", "getcmp=", L, 19, "getfile"},
-    {"g", "getcmr=", L, 19, "getfile"},
-    {"g", "getcmrpar=", L, 19, "getfile"},
+    {"g", "getcmp=", G, 19, "getfile"},
+    {"g", "getcmr=", G, 19, "getfile"},
+    {"g", "getcmrpar=", G, 19, "getfile"},
     {"g", "getcmrparlist=", L, 29, "get_data_list"},
     {"g", "getdbfun", L, 45, "getdbfun"},
-    {"g", "getdesc=", L, 75, "getfile"},
-    {"g", "getpar=", L, 19, "getfile"},
-    {"g", "getufile=", L, 94, "getfile"},
+    {"g", "getdesc=", G, 75, "getfile"},
+    {"g", "getpar=", G, 19, "getfile"},
+    {"g", "getufile=", G, 94, "getfile"},
     {"g", "getparlist=", L, 29, "get_data_list"},
     {"g", "getsche", L, 25, "get_schedule"},
-    {"g", "getsqlfile", L, 35, "getfile"},
+    {"g", "getsqlfile", G, 35, "getfile"},
     {"g", "groupby=", S},
     {"g", "gen_image=", S},
     {"g", "gen_image", S},
@@ -721,8 +735,8 @@ const Keyword kKeywords[] = {
     {"h", "header=", S},
     {"h", "hier=", S},
     {"h", "horizontal=", S},
-    {"h", "html-ext=", L, 73, "getfile_ext"},
-    {"h", "html-nt-ext=", L, 74, "getfile_ext"},
+    {"h", "html-ext=", G, 73, "getfile_ext"},
+    {"h", "html-nt-ext=", G, 74, "getfile_ext"},
     {"h", "hinside=", S},
     // j
     {"j", "jinfo=", S},
@@ -799,8 +813,8 @@ const Keyword kKeywords[] = {
     {"r", "rprefix=", S},
     {"r", "rpt_datasource=", S},
     {"r", "rsuffix=", S},
-    {"r", "rpt-ext=", L, 71, "getfile_ext"},
-    {"r", "rpt-nt-ext=", L, 72, "getfile_ext"},
+    {"r", "rpt-ext=", G, 71, "getfile_ext"},
+    {"r", "rpt-nt-ext=", G, 72, "getfile_ext"},
     {"r", "runcar=", A, 41, "parse_car"},
     {"r", "runpar=", A, 42, "parse_par"},
     // s
@@ -824,7 +838,7 @@ const Keyword kKeywords[] = {
     {"s", "startqry=", S},
     {"s", "stylesheet=", S},
     {"s", "startcol=", S},
-    {"s", "stylesheetlist", L, 120, "getfile"},
+    {"s", "stylesheetlist", G, 120, "getfile"},
     {"s", "submit=", S},
     {"s", "substyle=", S},
     {"s", "seterr=", S},
@@ -841,7 +855,7 @@ const Keyword kKeywords[] = {
     {"t", "tdfmt=", S},
     {"t", "tcolor=", S},
     {"t", "template=", S},
-    {"t", "templatelist", L, 28, "getfile"},
+    {"t", "templatelist", G, 28, "getfile"},
     {"t", "temptab=", S},
     {"t", "tics=", S},
     {"t", "trigrep=", S},
