@@ -73,7 +73,7 @@ for rows in $sizes; do
   list_input scott/tiger w5 "$q_all" > "$work/w5.in"
   export_input scott/tiger w6 "$q_all" > "$work/w6.in"
   run="cd $home && $server VEXOHOME=$home"
-  hyperfine -N -i --warmup 1 --runs 3 --export-json "$work/s.json" \
+  hyperfine -N -i --warmup 2 --runs 5 --export-json "$work/s.json" \
     "sh -c '$run < $work/w5.in > /dev/null'" \
     "sh -c '$run < $work/w6.in > /dev/null'" \
     "sh -c 'sqlite3 -csv $db \"$q_all\" > /dev/null'" >/dev/null
@@ -89,7 +89,7 @@ for rows in $sizes; do
   echo "default postgresql:host=$PGHOST port=$PGPORT dbname=$PGDATABASE" > "$home/server/datasources"
   list_input "$PGUSER/x" p5 "$q_all" > "$work/p5.in"
   export_input "$PGUSER/x" p6 "$q_all" > "$work/p6.in"
-  hyperfine -N -i --warmup 1 --runs 3 --export-json "$work/p.json" \
+  hyperfine -N -i --warmup 2 --runs 5 --export-json "$work/p.json" \
     "sh -c '$run < $work/p5.in > /dev/null'" \
     "sh -c '$run < $work/p6.in > /dev/null'" \
     "sh -c 'psql -X -q -c \"COPY ($q_all) TO STDOUT WITH (FORMAT csv)\" > /dev/null'" >/dev/null
