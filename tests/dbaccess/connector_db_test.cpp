@@ -245,7 +245,6 @@ TEST_P(ConnectorDb, OnlyFiftyColumnsArePrinted) {
 }
 
 TEST_P(ConnectorDb, LongValuesComeWhole) {
-    if (GetParam() == Backend::postgresql) GTEST_SKIP() << "no LONG column type on PostgreSQL yet";
     auto c = connect();
     std::string t = folder().table("lng");
     std::vector<std::string> setup_sql = {"DROP TABLE IF EXISTS " + t};

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/page_table.h"
 #include "support/server_driver.h"
 
 namespace {
@@ -21,42 +22,6 @@ int count(const std::string& text, const std::string& what) {
     return n;
 }
 
-std::string all_pages(const TempHome& home, const std::string& folder) {
-    std::string all;
-    for (const auto& f : std::filesystem::directory_iterator(home.file(folder)))
-        if (f.path().extension() == ".html" || f.path().extension() == ".htm")
-            all += home.read(folder + "/" + f.path().filename().string());
-    return all;
-}
-
-std::string trim(std::string s) {
-    while (!s.empty() && (s.back() == '\n' || s.back() == '\r')) s.pop_back();
-    return s;
-}
-
-// Checks that every '|'-separated figure of every line of `figures` (one
-// line per group, as the database computed them) stands in a page cell.
-// Returns the number of lines checked.
-int check_figures(const std::string& pages, const std::string& figures) {
-    int checked = 0;
-    size_t start = 0;
-    while (start < figures.size()) {
-        size_t end = figures.find('\n', start);
-        std::string line = figures.substr(start, end == std::string::npos ? std::string::npos : end - start);
-        start = end == std::string::npos ? figures.size() : end + 1;
-        if (line.empty()) continue;
-        size_t from = 0;
-        for (size_t bar = line.find('|'); from <= line.size(); bar = line.find('|', from)) {
-            std::string figure = line.substr(from, bar == std::string::npos ? std::string::npos : bar - from);
-            EXPECT_NE(pages.find(">" + figure + "<"), std::string::npos) << "figure " << figure << " of " << line;
-            if (bar == std::string::npos) break;
-            from = bar + 1;
-        }
-        ++checked;
-    }
-    return checked;
-}
-
 // The block of a two-level break report over `table` with every summary function.
 std::vector<std::string> break_report(const std::string& name, const std::string& table) {
     return {"report-start",
@@ -67,6 +32,50 @@ std::vector<std::string> break_report(const std::string& name, const std::string
             "rowpages=100",
             "out_type=1",
             "report-end"};
+}
+
+// What the database computed for the break report, one line per group with
+// '|' between the fields:
+//   by_year:   region|year|count(distinct qty)|count(qty)|min(price)|max(price)|avg(price)|sum(qty)
+//   by_region: region|sum(qty)
+//   report:    sum(qty)
+struct BreakFigures {
+    std::string by_year, by_region, report;
+};
+
+// Compares the summary rows of the break report's pages with the database's
+// figures group by group: each group's key, labels and figures in their
+// columns (QTY is the third column, PRICE the fourth). Within a level the
+// rows come in the reverse order of the functions.
+void expect_break_figures(const std::string& folder, const std::string& name, const BreakFigures& db) {
+    auto rows = vexotest::report_rows(vexotest::output_pages(folder, name), {"REGION", "YEAR", "QTY", "PRICE"});
+    ASSERT_FALSE(rows.empty()) << "no report table in " << folder << "/" << name;
+    auto qty = [](const std::string& label, const std::string& v) { return label + "|" + v + "|"; };
+    auto price = [](const std::string& label, const std::string& v) { return label + "||" + v; };
+
+    std::vector<std::string> by_year;
+    for (const std::string& line : vexotest::text_lines(db.by_year)) {
+        auto f = vexotest::fields(line);
+        ASSERT_EQ(f.size(), 8u) << line;
+        const std::string of = " of YEAR " + f[1];
+        by_year.push_back(f[0] + "|" + f[1] + "|" + qty("Count" + of, f[2]) + "|" + qty("Count" + of, f[3]) + "|" +
+                          price("Minimum" + of, f[4]) + "|" + price("Maximum" + of, f[5]) + "|" +
+                          price("Average" + of, f[6]) + "|" + qty("Sum" + of, f[7]));
+    }
+    EXPECT_EQ(by_year.size(), 15u);
+    vexotest::expect_same_rows(vexotest::summary_lines(rows, " of YEAR ", 2), by_year, "groups by region and year");
+
+    std::vector<std::string> by_region;
+    for (const std::string& line : vexotest::text_lines(db.by_region)) {
+        auto f = vexotest::fields(line);
+        ASSERT_EQ(f.size(), 2u) << line;
+        by_region.push_back(f[0] + "|" + qty("Sum of REGION " + f[0], f[1]));
+    }
+    EXPECT_EQ(by_region.size(), 5u);
+    vexotest::expect_same_rows(vexotest::summary_lines(rows, " of REGION ", 1), by_region, "groups by region");
+
+    vexotest::expect_same_rows(vexotest::summary_lines(rows, "Report ", 0), {qty("Report Sum", db.report)},
+                               "report summary");
 }
 
 TEST(ReportSession, SqliteBreakReportPagesCsvAndFigures) {
@@ -84,14 +93,15 @@ TEST(ReportSession, SqliteBreakReportPagesCsvAndFigures) {
     std::string csv = home.read(folder + "/sales2.csv");
     EXPECT_EQ(count(csv, "\n"), 601) << "a header line and one line per row";
 
-    std::string pages = all_pages(home, folder);
     std::string db = home.file("demo.db");
-    auto sql = [&](const std::string& q) { return trim(vexotest::run_program("/usr/bin/sqlite3", {db, q}).out); };
-    std::string groups = sql(
-        "select printf('%d|%.2f|%.2f|%.2f|%d|%d', sum(qty), avg(price), max(price), min(price), count(qty), "
-        "count(distinct qty)) from sales group by region, year order by region, year");
-    EXPECT_EQ(check_figures(pages, groups), 15);
-    EXPECT_NE(pages.find(">" + sql("select sum(qty) from sales") + "<"), std::string::npos) << "report sum";
+    auto sql = [&](const std::string& q) { return vexotest::run_program("/usr/bin/sqlite3", {db, q}).out; };
+    BreakFigures figures;
+    figures.by_year = sql(
+        "select region, year, count(distinct qty), count(qty), printf('%.2f', min(price)), printf('%.2f', max(price)), "
+        "printf('%.2f', avg(price)), sum(qty) from sales group by region, year order by region, year");
+    figures.by_region = sql("select region, sum(qty) from sales group by region order by region");
+    figures.report = vexotest::text_lines(sql("select sum(qty) from sales")).at(0);
+    expect_break_figures(home.file(folder), "sales2", figures);
     server.command("exit");
 }
 
@@ -146,11 +156,13 @@ TEST(ReportSession, PostgresBreakReportFigures) {
     ASSERT_NE(server.command("connect=" + (*cluster)["PGUSER"] + "/unused@pg").find("Connected"), std::string::npos);
     std::string reply = server.block(break_report("pgsales", table));
     EXPECT_EQ(count(reply, "htmlfile="), 1) << reply;
-    std::string pages = all_pages(home, "morvelta/user/" + (*cluster)["PGUSER"] + "/html");
-    std::string figures = vexotest::pg_exec(
-        "select sum(qty) || '|' || to_char(avg(price), 'FM999990.00') || '|' || max(price) || '|' || min(price) || "
-        "'|' || count(distinct qty) from " + table + " group by region, year order by region, year");
-    EXPECT_EQ(check_figures(pages, figures), 15);
+    BreakFigures figures;
+    figures.by_year = vexotest::pg_exec(
+        "select region, year, count(distinct qty), count(qty), min(price), max(price), "
+        "to_char(avg(price), 'FM999990.00'), sum(qty) from " + table + " group by region, year order by region, year");
+    figures.by_region = vexotest::pg_exec("select region, sum(qty) from " + table + " group by region order by region");
+    figures.report = vexotest::text_lines(vexotest::pg_exec("select sum(qty) from " + table)).at(0);
+    expect_break_figures(home.file("morvelta/user/" + (*cluster)["PGUSER"] + "/html"), "pgsales", figures);
     server.command("exit");
     vexotest::pg_exec("DROP TABLE " + table + ";");
 }
