@@ -8,23 +8,15 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/server_driver.h"
 
 namespace dicttest {
 
-// The action's reply: the long prompt at the end and the short prompts of
-// the setting lines before it removed.
-inline std::string reply_of(std::string text) {
-    const std::string long_prompt = vexotest::ReportServer::kPrompt;
-    if (text.size() >= long_prompt.size() && text.compare(text.size() - long_prompt.size(), long_prompt.size(),
-                                                          long_prompt) == 0)
-        text.resize(text.size() - long_prompt.size());
-    const std::string short_prompt = "\nVEXOSQL>";
-    while (text.compare(0, short_prompt.size(), short_prompt) == 0) text.erase(0, short_prompt.size());
-    return text;
-}
+// The action's reply without its prompts.
+inline std::string reply_of(std::string text) { return vexotest::action_reply(std::move(text)); }
 
 // Runs SQL on the demo database of `home` through the sqlite3 shell.
 inline std::string sqlite(const vexotest::TempHome& home, const std::string& sql) {

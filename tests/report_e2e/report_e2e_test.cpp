@@ -111,27 +111,34 @@ TEST(ReportSession, RunnerChoiceAndErrors) {
     ReportServer server(home);
     server.start_reply();
     server.command("connect=scott/tiger");
+    auto run = [&](const std::vector<std::string>& lines) {
+        std::vector<std::string> block = {"report-start"};
+        block.insert(block.end(), lines.begin(), lines.end());
+        block.push_back("report-end");
+        return vexotest::action_reply(server.block(block));
+    };
     // A style whose runner is not part of this build answers with an error, never a page.
-    std::string drill = server.block({"report-start", "repfile=d1", "startqry=select deptno, ename from employees",
-                                      "repstyle=5", "startbrk=1;1", "report-end"});
-    EXPECT_EQ(drill.find("htmlfile="), std::string::npos) << drill;
-    EXPECT_NE(drill.find("Error"), std::string::npos) << drill;
+    EXPECT_EQ(run({"repfile=d1", "startqry=select deptno, ename from employees", "repstyle=5", "startbrk=1;1"}),
+              "Error: VEXO-9000: process_drill_report is not available in this build\n");
     // Labels that do not match the select list.
-    std::string labels = server.block({"report-start", "repfile=l1", "startqry=select empno, ename from employees",
-                                       "startcol=Only one", "report-end"});
-    EXPECT_NE(labels.find("VEXO-0374"), std::string::npos) << labels;
+    EXPECT_EQ(run({"repfile=l1", "startqry=select empno, ename from employees", "startcol=Only one"}),
+              "Error: VEXO-0374: Invalid number of columns\n");
     // The select-only guard.
-    std::string dml =
-        server.block({"report-start", "repfile=x1", "startqry=delete from employees", "report-end"});
-    EXPECT_NE(dml.find("VEXO-0372"), std::string::npos) << dml;
-    // A database error gives the SQL error page.
-    std::string bad = server.block({"report-start", "repfile=b1", "startqry=select nosuch from employees", "report-end"});
-    EXPECT_NE(bad.find("htmlfile="), std::string::npos) << bad;
-    EXPECT_TRUE(home.exists("morvelta/tmp/b1.html"));
+    EXPECT_EQ(run({"repfile=x1", "startqry=delete from employees"}),
+              "Error: VEXO-0372: Invalid SQL statement! only select allow here\n");
+    // A database error gives the SQL error page, with the database's message.
+    EXPECT_EQ(run({"repfile=b1", "startqry=select nosuch from employees"}),
+              "\nhtmlfile=http://localhost/vexorbl/morvelta/tmp/b1.html\n");
+    EXPECT_EQ(home.read("morvelta/tmp/b1.html"),
+              "<HTML>\n<H4 ALIGN=LEFT>SQL>select nosuch from employees</H4>\n<P>  \n"
+              "<H4 ALIGN=LEFT>Error: DB-03006: no such column: nosuch\n</H4>\n"
+              "<H4 ALIGN=LEFT> Parse error at character offset 7 in SQL statement.</H4>\n</HTML>\n");
     // The row limit.
-    server.block({"report-start", "repfile=r1", "startqry=select empno from employees order by empno", "row_num=4",
-                  "report-end"});
-    EXPECT_EQ(count(home.read("morvelta/user/scott/html/r1.html"), "<TD ALIGN=RIGHT>7"), 4);
+    run({"repfile=r1", "startqry=select empno from employees order by empno", "row_num=4"});
+    auto rows = vexotest::report_rows(vexotest::output_pages(home.file("morvelta/user/scott/html"), "r1"), {"EMPNO"});
+    std::string first_four = vexotest::run_program("/usr/bin/sqlite3", {home.file("demo.db"),
+                                                   "select empno from employees order by empno limit 4"}).out;
+    vexotest::expect_same_rows(vexotest::row_lines(rows), vexotest::text_lines(first_four), "rows under the limit");
     server.command("exit");
 }
 
@@ -192,9 +199,24 @@ TEST(ReportSession, SavedDefinitionRunsInTheBatchForm) {
     ASSERT_NE(at, std::string::npos) << run.out;
     std::string link = run.out.substr(at, run.out.find('\n', at) - at);
     std::string rel = link.substr(link.find("morvelta/"));
-    std::string page = home.read(rel);
-    EXPECT_NE(page.find(">8750.00<"), std::string::npos) << "department 10's sum";
-    EXPECT_NE(page.find(">29025.00<"), std::string::npos) << "the report sum";
+    ASSERT_EQ(rel.substr(rel.size() - 5), ".html") << link;
+    size_t slash = rel.rfind('/');
+    auto rows = vexotest::report_rows(
+        vexotest::output_pages(home.file(rel.substr(0, slash)), rel.substr(slash + 1, rel.size() - slash - 6)),
+        {"DEPTNO", "ENAME", "SAL"});
+    auto sql = [&](const std::string& q) {
+        return vexotest::text_lines(vexotest::run_program("/usr/bin/sqlite3", {home.file("demo.db"), q}).out);
+    };
+    std::vector<std::string> by_dept;
+    for (const std::string& line : sql("select deptno, printf('%.2f', sum(sal)) from employees group by deptno "
+                                       "order by deptno")) {
+        auto f = vexotest::fields(line);
+        by_dept.push_back(f[0] + "|Sum of DEPTNO " + f[0] + "|" + f[1]);
+    }
+    vexotest::expect_same_rows(vexotest::summary_lines(rows, " of DEPTNO ", 1), by_dept, "department sums");
+    vexotest::expect_same_rows(vexotest::summary_lines(rows, "Report ", 0),
+                               {"Report Sum|" + sql("select printf('%.2f', sum(sal)) from employees").at(0)},
+                               "report sum");
 }
 
 }  // namespace

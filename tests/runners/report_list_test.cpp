@@ -9,6 +9,7 @@
 #include "db/report_connection.h"
 #include "render/cell_styles.h"
 #include "runners/runner_services.h"
+#include "support/page_table.h"
 #include "support/server_driver.h"
 
 namespace {
@@ -44,11 +45,13 @@ struct ReportListTest : ::testing::Test {
 
     std::string page(const std::string& name) { return home.read("morvelta/user/scott/html/" + name); }
 
-    std::string sql_value(const std::string& query) {
-        auto r = vexotest::run_program("/usr/bin/sqlite3", {home.file("demo.db"), query});
-        std::string out = r.out;
-        while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-        return out;
+    // The rows a query returns on the demo database, fields joined by '|'.
+    std::vector<std::string> sql_rows(const std::string& query) {
+        return vexotest::text_lines(vexotest::run_program("/usr/bin/sqlite3", {home.file("demo.db"), query}).out);
+    }
+    // The report table's rows over all pages of output `name`.
+    std::vector<vexotest::PageRow> table(const std::string& name, const std::vector<std::string>& header) {
+        return vexotest::report_rows(vexotest::output_pages(home.file("morvelta/user/scott/html"), name), header);
     }
 
     int run(const std::string& name, const std::string& sql) {
@@ -79,18 +82,24 @@ TEST_F(ReportListTest, BreakReportWithSummariesMatchingSql) {
     // One announcement, one page (600 rows at 200 a page gives more pages).
     EXPECT_EQ(count(replies, "htmlfile="), 1) << replies;
 
-    // Every region's sum and the report sum appear as SQL computes them.
-    for (std::string region : {"Central", "East", "North", "South", "West"}) {
-        std::string sum = sql_value("select printf('%d', sum(qty)) from sales where region='" + region + "'");
-        std::string avg = sql_value("select printf('%.2f', avg(qty)) from sales where region='" + region + "'");
-        std::string dc = sql_value("select count(distinct qty) from sales where region='" + region + "'");
-        std::string all;
-        for (const auto& f : std::filesystem::directory_iterator(home.file("morvelta/user/scott/html")))
-            all += home.read("morvelta/user/scott/html/" + f.path().filename().string());
-        EXPECT_NE(all.find(">" + sum + "<"), std::string::npos) << region << " sum " << sum;
-        EXPECT_NE(all.find(">" + avg + "<"), std::string::npos) << region << " avg " << avg;
-        EXPECT_NE(all.find(">" + dc + "<"), std::string::npos) << region << " distinct " << dc;
+    // Each region's summary rows (in the reverse order of the functions,
+    // the value in the QTY column) and the report sum, as SQL computes them.
+    std::vector<std::string> by_region;
+    for (const std::string& line :
+         sql_rows("select region, count(distinct qty), count(qty), min(qty), max(qty), printf('%.2f', avg(qty)), "
+                  "sum(qty) from sales group by region order by region")) {
+        auto f = vexotest::fields(line);
+        const std::string of = " of REGION " + f[0] + "|";
+        by_region.push_back(f[0] + "|Count" + of + f[1] + "|Count" + of + f[2] + "|Minimum" + of + f[3] +
+                            "|Maximum" + of + f[4] + "|Average" + of + f[5] + "|Sum" + of + f[6]);
     }
+    EXPECT_EQ(by_region.size(), 5u);
+    auto rows = table("byregion", {"REGION", "PRODUCT", "QTY"});
+    vexotest::expect_same_rows(vexotest::summary_lines(rows, " of REGION ", 1), by_region, "regions");
+    vexotest::expect_same_rows(vexotest::summary_lines(rows, "Report ", 0),
+                               {"Report Sum|" + sql_rows("select sum(qty) from sales").at(0)}, "report sum");
+    // Every fetched row is shown once, the repeated region left blank.
+    EXPECT_EQ(rows.size(), 600u + 5 * 6 + 1);
 }
 
 TEST_F(ReportListTest, RepeatedBreakValuesAreSuppressedAndSummaryComesFirst) {
@@ -100,19 +109,28 @@ TEST_F(ReportListTest, RepeatedBreakValuesAreSuppressedAndSummaryComesFirst) {
     ASSERT_EQ(run("emp", "select deptno, ename, sal from employees where deptno in (10, 20) order by deptno, ename"),
               0)
         << ctx.error_text;
-    std::string html = page("emp.html");
-    // Department 10 shown once, then empty cells; its sum row before 20.
-    size_t d10 = html.find(">10<");
-    size_t sum10 = html.find(">8750.00<");
-    size_t d20 = html.find(">20<");
-    ASSERT_NE(d10, std::string::npos) << html;
-    ASSERT_NE(sum10, std::string::npos) << html;
-    ASSERT_NE(d20, std::string::npos) << html;
-    EXPECT_LT(d10, sum10);
-    EXPECT_LT(sum10, d20);
-    EXPECT_EQ(count(html, ">10</TD>"), 1);
-    EXPECT_GE(count(html, "<TD></TD>"), 2);
-    EXPECT_NE(html.find("Sum of Dept"), std::string::npos);
+    // The whole table: each department's rows with the department shown on
+    // its first row only, then its sum row.
+    std::vector<std::string> expected;
+    std::string dept;
+    auto close_group = [&] {
+        if (!dept.empty())
+            expected.push_back("Sum of Dept " + dept + "||" +
+                               sql_rows("select printf('%.2f', sum(sal)) from employees where deptno = " + dept).at(0));
+    };
+    for (const std::string& line : sql_rows("select deptno, ename, printf('%.2f', sal) from employees "
+                                            "where deptno in (10, 20) order by deptno, ename")) {
+        auto f = vexotest::fields(line);
+        if (f[0] != dept) {
+            close_group();
+            dept = f[0];
+        } else {
+            f[0].clear();
+        }
+        expected.push_back(vexotest::join_fields(f));
+    }
+    close_group();
+    vexotest::expect_same_rows(vexotest::row_lines(table("emp", {"Dept", "Name", "Salary"})), expected, "emp");
 }
 
 TEST_F(ReportListTest, OneRowPerFunctionLayouts) {
@@ -140,11 +158,19 @@ TEST_F(ReportListTest, FormulasOverHiddenOperands) {
     ctx.startfun = "r_formula=r_sum3/r_count3;3;1;r_formula=r_sum3/r_count3;3;0";
     ASSERT_EQ(run("formula", "select deptno, ename, sal from employees where deptno in (10, 20) order by deptno"), 0)
         << ctx.error_text;
-    std::string html = page("formula.html");
-    EXPECT_NE(html.find(">2916.67<"), std::string::npos) << html;   // 8750 / 3
-    EXPECT_NE(html.find(">2175.00<"), std::string::npos) << html;   // 10875 / 5
-    EXPECT_NE(html.find(">2453.13<"), std::string::npos) << html;   // 19625 / 8
-    EXPECT_NE(html.find("Formula of DEPTNO"), std::string::npos) << html;
+    auto rows = table("formula", {"DEPTNO", "ENAME", "SAL"});
+    std::vector<std::string> by_dept;
+    for (const std::string& line : sql_rows("select deptno, printf('%.2f', sum(sal) * 1.0 / count(sal)) from employees "
+                                            "where deptno in (10, 20) group by deptno order by deptno")) {
+        auto f = vexotest::fields(line);
+        by_dept.push_back(f[0] + "|Formula of DEPTNO " + f[0] + "|" + f[1]);
+    }
+    vexotest::expect_same_rows(vexotest::summary_lines(rows, " of DEPTNO ", 1), by_dept, "department averages");
+    vexotest::expect_same_rows(
+        vexotest::summary_lines(rows, [](const std::string& label) { return label == "Formula"; }, 0),
+        {"Formula|" + sql_rows("select printf('%.2f', sum(sal) * 1.0 / count(sal)) from employees "
+                               "where deptno in (10, 20)").at(0)},
+        "report average");
 }
 
 TEST_F(ReportListTest, PagesRowLimitAndEmptyResult) {
@@ -154,16 +180,22 @@ TEST_F(ReportListTest, PagesRowLimitAndEmptyResult) {
     EXPECT_TRUE(home.exists("morvelta/user/scott/html/paged__1.htm"));
     EXPECT_FALSE(home.exists("morvelta/user/scott/html/paged__2.htm"));
     EXPECT_TRUE(home.exists("morvelta/user/scott/html/paged__last.htm"));
+    // The two pages together hold every row once, in order.
+    vexotest::expect_same_rows(vexotest::row_lines(table("paged", {"EMPNO", "ENAME"})),
+                               sql_rows("select empno, ename from employees order by empno"), "paged");
     EXPECT_EQ(count(replies, "htmlfile="), 1) << replies;
 
     init_command(&ctx);
     ctx.max_rows = 3;
     ASSERT_EQ(run("limited", "select empno from employees order by empno"), 0) << ctx.error_text;
-    EXPECT_EQ(count(page("limited.html"), ">7"), 3);
+    vexotest::expect_same_rows(vexotest::row_lines(table("limited", {"EMPNO"})),
+                               sql_rows("select empno from employees order by empno limit 3"), "limited");
 
     init_command(&ctx);
     ASSERT_EQ(run("empty", "select empno, ename from employees where 1 = 0"), 0) << ctx.error_text;
     std::string html = page("empty.html");
+    // No rows: the table holds one row of empty cells.
+    EXPECT_EQ(vexotest::row_lines(table("empty", {"EMPNO", "ENAME"})), std::vector<std::string>{"|"});
     EXPECT_NE(html.find("</TABLE><BR>"), std::string::npos);
 }
 
@@ -176,7 +208,7 @@ TEST_F(ReportListTest, SelectListLimitIs255Columns) {
     EXPECT_EQ(run("wide", select_of(255)), 0) << ctx.error_text;
     init_command(&ctx);
     EXPECT_EQ(run("wider", select_of(256)), -1);
-    EXPECT_NE(ctx.error_text.find("Select-list exceed the maximum limit: 255"), std::string::npos) << ctx.error_text;
+    EXPECT_EQ(ctx.error_text, "Error: VEXO-1230: Select-list exceed the maximum limit: 255");
 }
 
 TEST_F(ReportListTest, SettingsAndDatabaseErrors) {
@@ -186,21 +218,25 @@ TEST_F(ReportListTest, SettingsAndDatabaseErrors) {
         const char* sql;
         const char* message;
     } cases[] = {
-        {"A;B", "", "select empno, ename, job from employees", "VEXO-0374"},
-        {"", "1;2", "select empno, ename from employees", "VEXO-0375"},
-        {"", "", "delete from employees", "VEXO-0372"},
+        {"A;B", "", "select empno, ename, job from employees", "Error: VEXO-0374: Invalid number of columns\n"},
+        {"", "1;2", "select empno, ename from employees",
+         "Error: VEXO-0375: Need at least one detail column for break report\n"},
+        {"", "", "delete from employees", "Error: VEXO-0372: Invalid SQL statement! only select allow here\n"},
     };
     for (const auto& c : cases) {
         init_command(&ctx);
         ctx.startcol = c.startcol;
         ctx.startbrk = c.startbrk;
         EXPECT_EQ(run("bad", c.sql), -1) << c.sql;
-        EXPECT_NE(ctx.error_text.find(c.message), std::string::npos) << c.sql << ": " << ctx.error_text;
+        EXPECT_EQ(ctx.error_text, c.message) << c.sql;
     }
     init_command(&ctx);
     EXPECT_EQ(run("badsql", "select nosuchcolumn from employees"), -1);
-    EXPECT_NE(replies.find("htmlfile="), std::string::npos) << "the SQL error page is announced";
-    EXPECT_TRUE(home.exists("morvelta/tmp/badsql.html"));
+    EXPECT_EQ(replies, "\nhtmlfile=http://localhost/vexorbl/morvelta/tmp/badsql.html\n") << "the SQL error page is announced";
+    EXPECT_EQ(home.read("morvelta/tmp/badsql.html"),
+              "<HTML>\n<H4 ALIGN=LEFT>SQL>select nosuchcolumn from employees</H4>\n<P>  \n"
+              "<H4 ALIGN=LEFT>Error: DB-03006: no such column: nosuchcolumn\n</H4>\n"
+              "<H4 ALIGN=LEFT> Parse error at character offset 7 in SQL statement.</H4>\n</HTML>\n");
 }
 
 }  // namespace

@@ -61,7 +61,9 @@ TEST_F(SummaryFixture, BreakSpecificationLevelsAndErrors) {
         if (c.result == 0) {
             EXPECT_EQ(spec.level_columns, c.levels) << c.spec;
         } else {
-            EXPECT_NE(ctx.error_text.find("VEXO-1615"), std::string::npos) << ctx.error_text;
+            EXPECT_EQ(ctx.error_text,
+                      "Error: VEXO-1615: Internal error,  break columns contain zero or negative column value\n")
+                << c.spec;
         }
     }
     BreakSpec spec{{1, 2}};
@@ -102,16 +104,19 @@ TEST_F(SummaryFixture, DefinitionErrors) {
         int break_columns;
         const char* message;
     } cases[] = {
-        {"r_median;4;1", 1, "VEXO-1677"},
-        {"r_sum;x;1", 1, "VEXO-1609"},
-        {"r_sum;1;1", 1, "VEXO-1617"},
-        {"r_formula=r_sum4/r_cnt4;4;1", 1, "VEXO-1632"},
-        {"r_formula=r_sum4;4;1;r_formula=r_sum4*2;4;1", 1, "VEXO-1658"},
+        {"r_median;4;1", 1, "Error: VEXO-1677: Internal error: Wrong summary function name: r_median\n"},
+        {"r_sum;x;1", 1, "Error: VEXO-1609: Internal error: Summary function column is not a number: x\n"},
+        {"r_sum;1;1", 1, "Error: VEXO-1617: Internal error: Summary function can't be apply on break column: 1\n"},
+        {"r_formula=r_sum4/r_cnt4;4;1", 1,
+         "Error: VEXO-1632: Internal error: formula Summary function error: r_sum4/r_cnt4\n"},
+        {"r_formula=r_sum4;4;1;r_formula=r_sum4*2;4;1", 1,
+         "Error: VEXO-1658: Formula output position conflict with another formula output postion at column: 4 and "
+         "break: 1\n"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(build(c.startfun, c.break_columns), -1) << c.startfun;
         EXPECT_EQ(ctx.error_flag, 1);
-        EXPECT_NE(ctx.error_text.find(c.message), std::string::npos) << c.startfun << ": " << ctx.error_text;
+        EXPECT_EQ(ctx.error_text, c.message) << c.startfun;
     }
 }
 
@@ -124,7 +129,7 @@ TEST_F(SummaryFixture, FormulaLimitIsFifty) {
     }
     EXPECT_EQ(build(fifty, 1), 0) << ctx.error_text;
     EXPECT_EQ(build(fifty_one, 1), -1);
-    EXPECT_NE(ctx.error_text.find("50"), std::string::npos) << ctx.error_text;
+    EXPECT_EQ(ctx.error_text, "Error: VEXO-1652: Too many user defined formulas, Maximum allowed: 50\n");
 }
 
 TEST_F(SummaryFixture, FormulaAddsHiddenOperand) {
@@ -178,7 +183,7 @@ TEST_F(SummaryFixture, FormulaOverBreakEntries) {
     entries[1].raw_value = "0";
     EXPECT_EQ(compute_formula(&ctx, "r_sum4/r_count4", 1, entries, &v), 2) << "division by zero is undefined";
     EXPECT_EQ(compute_formula(&ctx, "r_sum5 + 1", 1, entries, &v), -1);
-    EXPECT_NE(ctx.error_text.find("VEXO-1632"), std::string::npos);
+    EXPECT_EQ(ctx.error_text, "Error: VEXO-1632: Internal error: formula Summary function error: r_sum5 + 1\n");
 }
 
 TEST_F(SummaryFixture, CrosstabTotalLabels) {

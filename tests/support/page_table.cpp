@@ -226,6 +226,13 @@ std::vector<PageRow> report_rows(const std::vector<std::string>& pages, const st
 
 std::vector<std::string> summary_lines(const std::vector<PageRow>& rows, std::string_view label_part,
                                        size_t key_columns) {
+    return summary_lines(
+        rows, [&](const std::string& label) { return label.find(label_part) != std::string::npos; }, key_columns);
+}
+
+std::vector<std::string> summary_lines(const std::vector<PageRow>& rows,
+                                       const std::function<bool(const std::string& label)>& of_level,
+                                       size_t key_columns) {
     std::vector<std::string> lines;
     std::vector<std::string> key(key_columns);
     bool in_group = false;
@@ -238,7 +245,7 @@ std::vector<std::string> summary_lines(const std::vector<PageRow>& rows, std::st
             in_group = false;
             continue;
         }
-        if (row.front().text.find(label_part) == std::string::npos) {
+        if (!of_level(row.front().text)) {
             in_group = false;
             continue;
         }

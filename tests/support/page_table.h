@@ -2,6 +2,7 @@
 // what a report shows, row by row, with the rows a SQL query returns.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,10 @@ std::vector<PageRow> report_rows(const std::vector<std::string>& pages, const st
 // label contains `label_part` (" of YEAR ", "Report "); consecutive rows of
 // the level form one group.
 std::vector<std::string> summary_lines(const std::vector<PageRow>& rows, std::string_view label_part,
+                                       size_t key_columns);
+// The same, the level's rows chosen by their whole label.
+std::vector<std::string> summary_lines(const std::vector<PageRow>& rows,
+                                       const std::function<bool(const std::string& label)>& of_level,
                                        size_t key_columns);
 
 // The texts of the rows by column (see row_texts), each joined by '|'.

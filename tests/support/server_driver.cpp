@@ -231,6 +231,16 @@ std::string ReportServer::block(const std::vector<std::string>& lines) {
     return r ? *r : std::string();
 }
 
+std::string action_reply(std::string text) {
+    const std::string long_prompt = ReportServer::kPrompt;
+    if (text.size() >= long_prompt.size() &&
+        text.compare(text.size() - long_prompt.size(), long_prompt.size(), long_prompt) == 0)
+        text.resize(text.size() - long_prompt.size());
+    const std::string short_prompt = "\nVEXOSQL>";
+    while (text.compare(0, short_prompt.size(), short_prompt) == 0) text.erase(0, short_prompt.size());
+    return text;
+}
+
 RunResult run_program(const std::string& program, const std::vector<std::string>& args, const std::string& input,
                       const std::map<std::string, std::string>& env, std::chrono::milliseconds timeout) {
     Process p(program, args, env);

@@ -110,6 +110,10 @@ private:
     Process proc_;
 };
 
+// The reply of an action: the long prompt at its end and the short prompts
+// of the setting lines before it left out.
+std::string action_reply(std::string text);
+
 // Runs a program to its end with the given input; returns its output and status.
 struct RunResult {
     std::string out;
