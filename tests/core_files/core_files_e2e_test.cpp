@@ -24,8 +24,6 @@ std::string reply(ReportServer& srv, const std::string& line) {
     return text;
 }
 
-bool not_built(const std::string& text) { return text.find("is not available in this build") != std::string::npos; }
-
 struct ServerFiles : ::testing::Test {
     TempHome home{"AUDIT_LEVEL=2\n"};
     void SetUp() override {
@@ -61,10 +59,9 @@ TEST_F(ServerFiles, ExistenceAnswers) {
     srv.start_reply();
     reply(srv, "setuser=bob");
     std::string yes = reply(srv, "findrepfile=sales.html");
-    if (not_built(yes)) GTEST_SKIP() << "the command interpreter does not call check_exist yet";
-    EXPECT_NE(yes.find("Yes\n"), std::string::npos) << yes;
-    EXPECT_NE(reply(srv, "findrptfile=sales.html").find("No\n"), std::string::npos);
-    EXPECT_NE(reply(srv, "findrepfile=../../alice/html/q1.html").find("No\n"), std::string::npos);
+    EXPECT_EQ(yes, "Yes\n");
+    EXPECT_EQ(reply(srv, "findrptfile=sales.html"), "No\n");
+    EXPECT_EQ(reply(srv, "findrepfile=../../alice/html/q1.html"), "No\n");
 }
 
 TEST_F(ServerFiles, AuditRecordsStayOnTheirLines) {
@@ -74,8 +71,6 @@ TEST_F(ServerFiles, AuditRecordsStayOnTheirLines) {
     EXPECT_EQ(login.find("secret"), std::string::npos) << login;
     reply(srv, "setuser=bob");
     std::string out = reply(srv, "del=bob/html/q9.html");
-    if (out.find("AEXOSQL>") == std::string::npos)
-        GTEST_SKIP() << "the command interpreter does not write command audit records yet";
     EXPECT_NE(out.find("\nAEXOSQL>OPID=7,OPNAME=DELETE,USER=bob,REPORT=q9.html\n"), std::string::npos) << out;
 
     out = reply(srv, "del=bob/html/x\rAEXOSQL>OPID=1,OPNAME=LOGINUSER.html");

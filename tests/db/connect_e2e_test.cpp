@@ -51,7 +51,7 @@ TEST(ConnectE2E, SelectOnlyGuardRefusesDmlAndStackedStatements) {
 
 TEST(ConnectE2E, PostgresqlSource) {
     auto cluster = vexotest::pg_cluster();
-    if (!cluster) GTEST_SKIP() << "PostgreSQL test cluster not running";
+    ASSERT_TRUE(cluster);
     TempHome home;
     auto& c = *cluster;
     home.write("server/datasources", "# the test cluster\nwarehouse postgresql:host=" + c["PGHOST"] +

@@ -15,8 +15,9 @@ namespace {
 class ConnectorDb : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
-        if (GetParam() == Backend::postgresql && !vexotest::pg_cluster())
-            GTEST_SKIP() << "PostgreSQL test cluster is not running";
+        if (GetParam() == Backend::postgresql) {
+            ASSERT_TRUE(vexotest::pg_cluster());
+        }
         folder_ = std::make_unique<WorkFolder>(GetParam());
     }
     WorkFolder& folder() { return *folder_; }
@@ -244,15 +245,13 @@ TEST_P(ConnectorDb, OnlyFiftyColumnsArePrinted) {
     EXPECT_EQ(c->cmd("sexec=" + select), header + ";" + row + ";\n");
 }
 
-TEST_P(ConnectorDb, LongValuesComeWhole) {
+// LONG is a declared column type of SQLite only: PostgreSQL has no such type.
+class ConnectorDbSqlite : public ConnectorDb {};
+
+TEST_P(ConnectorDbSqlite, LongValuesComeWhole) {
     auto c = connect();
     std::string t = folder().table("lng");
-    std::vector<std::string> setup_sql = {"DROP TABLE IF EXISTS " + t};
-    if (GetParam() == Backend::postgresql) {
-        // A column whose declared type is LONG.
-        setup_sql.push_back("DO $$ BEGIN CREATE DOMAIN long AS text; EXCEPTION WHEN duplicate_object THEN NULL; END $$");
-    }
-    setup_sql.push_back("CREATE TABLE " + t + " (id INTEGER, body LONG)");
+    std::vector<std::string> setup_sql = {"DROP TABLE IF EXISTS " + t, "CREATE TABLE " + t + " (id INTEGER, body LONG)"};
     std::vector<std::string> bodies;
     for (size_t len : {10u, 1023u, 1024u, 2046u, 5000u}) {
         std::string body;
@@ -292,6 +291,8 @@ TEST_P(ConnectorDb, SignalClosesTheSession) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ConnectorDb, ::testing::Values(Backend::sqlite, Backend::postgresql),
+                         [](const auto& info) { return std::string(backend_name(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Backends, ConnectorDbSqlite, ::testing::Values(Backend::sqlite),
                          [](const auto& info) { return std::string(backend_name(info.param)); });
 
 // A row that fails while it is fetched ends the printout and the command

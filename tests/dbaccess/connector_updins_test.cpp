@@ -28,8 +28,9 @@ std::string block(const std::vector<std::string>& records) {
 class ConnectorUpdins : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
-        if (GetParam() == Backend::postgresql && !vexotest::pg_cluster())
-            GTEST_SKIP() << "PostgreSQL test cluster is not running";
+        if (GetParam() == Backend::postgresql) {
+            ASSERT_TRUE(vexotest::pg_cluster());
+        }
         folder_ = std::make_unique<WorkFolder>(GetParam());
         c_ = std::make_unique<Connector>(*folder_);
         EXPECT_EQ(c_->start(), "");
@@ -169,10 +170,12 @@ TEST_P(ConnectorUpdins, ValuesAndNamesCannotChangeTheStatement) {
     EXPECT_EQ(c().cmd("sexec=SELECT COUNT(*) FROM " + t_), "5~|;\n");
 }
 
+// Deferred unique constraints: PostgreSQL only.
+class ConnectorUpdinsPostgres : public ConnectorUpdins {};
+
 // A block whose statements all ran but whose commit the database refuses
 // (a deferred constraint) is reported and leaves nothing behind.
-TEST_P(ConnectorUpdins, RefusedCommitIsReported) {
-    if (GetParam() != Backend::postgresql) GTEST_SKIP() << "deferred constraints: PostgreSQL";
+TEST_P(ConnectorUpdinsPostgres, RefusedCommitIsReported) {
     const std::string u = folder_->table("uniq");
     c().cmd("exec=DROP TABLE IF EXISTS " + u);
     ASSERT_EQ(c().cmd("exec=CREATE TABLE " + u + " (ID INTEGER UNIQUE DEFERRABLE INITIALLY DEFERRED)"), "");
@@ -183,6 +186,8 @@ TEST_P(ConnectorUpdins, RefusedCommitIsReported) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ConnectorUpdins, ::testing::Values(Backend::sqlite, Backend::postgresql),
+                         [](const auto& info) { return std::string(backend_name(info.param)); });
+INSTANTIATE_TEST_SUITE_P(Backends, ConnectorUpdinsPostgres, ::testing::Values(Backend::postgresql),
                          [](const auto& info) { return std::string(backend_name(info.param)); });
 
 }  // namespace

@@ -22,6 +22,11 @@ std::vector<std::string> report(const std::vector<std::string>& before, const st
     return lines;
 }
 
+// The reply announcing report `name` of scott.
+std::string page(const std::string& name) {
+    return "\nhtmlfile=http://localhost/vexorbl/morvelta/user/scott/html/" + name + ".html\n";
+}
+
 TEST(BlocksSqlite, ProcedureBlocksAreRefusedClearly) {
     TempHome home;
     home.add_demo_sqlite();
@@ -33,23 +38,23 @@ TEST(BlocksSqlite, ProcedureBlocksAreRefusedClearly) {
     EXPECT_FALSE(home.exists("morvelta/user/scott/html/r1.html"));
 
     // Texts that are not a plain procedure call never reach the database.
-    const std::string refused = "VEXO-0995";
+    const std::string refused =
+        "Error: VEXO-0995: The procedure block must be a procedure call: owner.[package.]procedure and arguments "
+        "that are &names, numbers, quoted literals or NULL\n";
     for (const char* call : {"scott.p(1); delete from employees", "scott.p(1) -- note", "scott.p(1) /* x */",
                              "scott.p(&a || 'x')", "scott.p(1); end; begin delete from employees",
                              "begin scott.p(1); end", "scott.p('open)", "scott.p(1)) x", "a.b.c.d(1)",
                              "scott.p(1,)", "scott.p(1 2)", "scott.p(select 1 from dual)", "scott..p(1)",
                              "scott.p(1e)", "scott.p(:x)", "scott.p(NULLX)"}) {
         std::string reply = s.block(report({std::string("spblk=") + call}, "select ename from employees", "r2"));
-        EXPECT_NE(reply.find(refused), std::string::npos) << call << "\n" << reply;
-        EXPECT_EQ(reply.find("htmlfile="), std::string::npos) << call;
+        EXPECT_EQ(reply, refused) << call;
     }
     EXPECT_EQ(s.block(report({"spblk=raise_pay(1)"}, "select ename from employees", "r3")),
               "USER Name are supposed to be included.\n");
     // The post-run block runs after the report and reports its refusal.
     std::string post = s.block(report({"spblkpost=scott.p(1);drop table employees"}, "select ename from employees",
                                       "r4"));
-    EXPECT_NE(post.find("htmlfile="), std::string::npos) << post;
-    EXPECT_NE(post.find(refused), std::string::npos) << post;
+    EXPECT_EQ(post, page("r4") + refused);
     EXPECT_EQ(s.command("sql=select count(*) from employees"), "14;\n");
 }
 
@@ -62,33 +67,28 @@ TEST(TemporaryTables, CreatedReusedAndRecreated) {
     const std::string dept10 = "temptab=create table tt_one as select empno from employees where deptno = 10|~tt_one";
     // Created.
     std::string first = s.block(report({all}, "select count(*) from tt_one", "t1"));
-    EXPECT_NE(first.find("htmlfile="), std::string::npos) << first;
+    EXPECT_EQ(first, page("t1"));
     EXPECT_EQ(s.command("sql=select count(*) from tt_one"), "14;\n");
     // Reused: the same statement is not run again (a second CREATE would fail).
     std::string again = s.block(report({all}, "select count(*) from tt_one", "t2"));
-    EXPECT_NE(again.find("htmlfile="), std::string::npos) << again;
-    EXPECT_EQ(again.find("Error"), std::string::npos) << again;
+    EXPECT_EQ(again, page("t2"));
     // Re-created when the statement changes.
     std::string changed = s.block(report({dept10}, "select count(*) from tt_one", "t3"));
-    EXPECT_NE(changed.find("htmlfile="), std::string::npos) << changed;
+    EXPECT_EQ(changed, page("t3"));
     EXPECT_EQ(s.command("sql=select count(*) from tt_one"), "3;\n");
 
     // A failed creation is reported at the block end and forgotten: the next
     // attempt creates again without a drop.
     std::string failed = s.block(report({"temptab=create table tt_two as select nosuch from employees|~tt_two"},
                                         "select 1 from departments", "t4"));
-    EXPECT_NE(failed.find("Error: VEXO-0992: Unable to create temporary table 'tt_two', "), std::string::npos)
-        << failed;
-    EXPECT_EQ(failed.find("htmlfile="), std::string::npos);
+    EXPECT_EQ(failed, "Error: VEXO-0992: Unable to create temporary table 'tt_two', DB-03006: no such column: nosuch");
     std::string retried = s.block(report({"temptab=create table tt_two as select ename from employees|~tt_two|~"},
                                          "select count(*) from tt_two", "t5"));
-    EXPECT_NE(retried.find("htmlfile="), std::string::npos) << retried;
+    EXPECT_EQ(retried, page("t5"));
 
     // Statements of other kinds.
     std::string update = s.block(report({"temptab=update employees set sal = 0|~tt_three"}, "select 1 from dual", "t6"));
-    EXPECT_NE(update.find("Error: VEXO-0990: Create TEMPORARY table SQL command is not SELECT, CREAT or INSERT"),
-              std::string::npos)
-        << update;
+    EXPECT_EQ(update, "Error: VEXO-0990: Create TEMPORARY table SQL command is not SELECT, CREAT or INSERT");
     EXPECT_EQ(s.command("sql=select count(*) from employees where sal = 0"), "0;\n");
 }
 
@@ -99,26 +99,31 @@ TEST(TemporaryTables, SelectOnlyAllowsTablesFromQueriesInsertsAndQueries) {
     ASSERT_TRUE(s.connected);
     // What each statement gives: the report runs, the statement is refused,
     // or the database refuses it (a query runs read-only).
+    const std::string runs = page("s1");
+    const std::string refused =
+        "Error: VEXO-0994: Only a statement that creates a temporary table or a table from a query, an INSERT or a "
+        "query may create a temporary table";
     const struct {
         const char* statement;
-        const char* outcome;
+        std::string outcome;
     } cases[] = {
-        {"create temp table tt_a (k integer)|~tt_a", "htmlfile="},
-        {"CREATE TEMPORARY TABLE tt_b AS SELECT empno FROM employees|~tt_b", "htmlfile="},
-        {"create table tt_c as select empno from employees|~tt_c", "htmlfile="},
-        {"insert into tt_a select deptno from departments|~tt_a_rows", "htmlfile="},
-        {"select count(*) from tt_a|~tt_x", "htmlfile="},
-        {"create table tt_d (k integer)|~tt_d", "Error: VEXO-0994"},
-        {"create view tt_e as select 1|~tt_e", "Error: VEXO-0994"},
-        {"create table tt_f as select 1; delete from employees|~tt_f", "Error: VEXO-0994"},
-        {"insert into tt_a select 1; drop table employees|~tt_a_more", "Error: VEXO-0994"},
-        {"create /* table tt_g as select */ index tt_g on employees(ename)|~tt_g", "Error: VEXO-0994"},
-        {"with d as (select 1) delete from employees|~tt_h", "Error: VEXO-0992"},
+        {"create temp table tt_a (k integer)|~tt_a", runs},
+        {"CREATE TEMPORARY TABLE tt_b AS SELECT empno FROM employees|~tt_b", runs},
+        {"create table tt_c as select empno from employees|~tt_c", runs},
+        {"insert into tt_a select deptno from departments|~tt_a_rows", runs},
+        {"select count(*) from tt_a|~tt_x", runs},
+        {"create table tt_d (k integer)|~tt_d", refused},
+        {"create view tt_e as select 1|~tt_e", refused},
+        {"create table tt_f as select 1; delete from employees|~tt_f", refused},
+        {"insert into tt_a select 1; drop table employees|~tt_a_more", refused},
+        {"create /* table tt_g as select */ index tt_g on employees(ename)|~tt_g", refused},
+        {"with d as (select 1) delete from employees|~tt_h",
+         "Error: VEXO-0992: Unable to create temporary table 'tt_h', DB-03009: statement is not a query"},
     };
     for (const auto& c : cases) {
         std::string reply =
             s.block(report({std::string("temptab=") + c.statement}, "select count(*) from departments", "s1"));
-        EXPECT_NE(reply.find(c.outcome), std::string::npos) << c.statement << "\n" << reply;
+        EXPECT_EQ(reply, c.outcome) << c.statement;
     }
     EXPECT_EQ(s.command("sql=select count(*) from tt_a"), "4;\n");
     EXPECT_EQ(s.command("sql=select count(*) from employees"), "14;\n");
@@ -131,7 +136,7 @@ TEST(TemporaryTables, WithoutSelectOnlyAnyCreateRuns) {
     ASSERT_TRUE(s.connected);
     std::string reply =
         s.block(report({"temptab=create table tt_d (k integer)|~tt_d"}, "select count(*) from tt_d", "w1"));
-    EXPECT_NE(reply.find("htmlfile="), std::string::npos) << reply;
+    EXPECT_EQ(reply, page("w1"));
 }
 
 TEST(SavedSql, RoundTripsAndNames) {
@@ -152,7 +157,7 @@ TEST(SavedSql, RoundTripsAndNames) {
     EXPECT_EQ(s.command("impsql=../admin/orbelsql.cfg"),
               "Error: VEXO-0070: Can't Open sql file: ../admin/orbelsql.cfg\n");
     std::string escape = s.block({"startqry=select 1 from dual", "expsql=a/b"});
-    EXPECT_NE(escape.find("Error"), std::string::npos) << escape;
+    EXPECT_EQ(escape, "Error: VEXO-0843: Name do not allow '/', '\\', '..' or control characters(write_sql)\n");
     EXPECT_FALSE(home.exists("morvelta/sql/a/b.sql"));
 
     std::string big(98304, 'x');
@@ -198,9 +203,11 @@ TEST(SavedSql, PresentationParameterValues) {
     EXPECT_EQ(s.command("getcmrparlist=sales.par"), "");
     // The definition name is one file of the user's folder.
     std::string outside = s.command("getcmrparlist=../../../admin/orbelsql.cfg&x");
-    EXPECT_NE(outside.find("Error"), std::string::npos) << outside;
+    EXPECT_EQ(outside,
+              "Error: VEXO-0843: Name do not allow '/', '\\', '..' or control characters(getcmrparlist)\n");
     std::string missing = s.command("getcmrparlist=nosuch.par&region");
-    EXPECT_NE(missing.find("(check_def_file)"), std::string::npos) << missing;
+    EXPECT_EQ(missing,
+              "Error: VEXO-0301: " + home.file("morvelta/user/scott/rpt/nosuch.par") + " Not Found(check_def_file)\n");
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ struct PgSession {
 
 TEST(DictionaryPostgres, CatalogueReplies) {
     PgSchema schema;
-    ASSERT_TRUE(schema.ready) << "the PostgreSQL test cluster is not running";
+    ASSERT_TRUE(schema.ready) << "the PostgreSQL schema could not be set up";
     TempHome home;
     schema.add_source(home);
     PgSession s(home, schema);
@@ -72,7 +72,7 @@ TEST(DictionaryPostgres, CatalogueReplies) {
 
 TEST(DictionaryPostgres, ProcedureBlockBeforeTheReport) {
     PgSchema schema;
-    ASSERT_TRUE(schema.ready) << "the PostgreSQL test cluster is not running";
+    ASSERT_TRUE(schema.ready) << "the PostgreSQL schema could not be set up";
     TempHome home;
     schema.add_source(home);
     PgSession s(home, schema);
@@ -80,7 +80,7 @@ TEST(DictionaryPostgres, ProcedureBlockBeforeTheReport) {
     const std::string n = schema.name;
     std::string reply = s.block({"spblk=" + n + ".add_bonus(3, 2.5, 'it''s', NULL, '2024-03-15', 9876543210);",
                                  "report-start", "repfile=b1", "startqry=select * from " + n + ".emp", "report-end"});
-    EXPECT_NE(reply.find("htmlfile="), std::string::npos) << reply;
+    EXPECT_EQ(reply, "\nhtmlfile=http://localhost/vexorbl/morvelta/user/" + n + "/html/b1.html\n");
     // Committed: another session sees the row.
     EXPECT_EQ(schema.rows("SELECT empno, amount, note, ids, day, big FROM " + n + ".bonus_log"),
               "3|2.5|it's||2024-03-15|9876543210\n");
@@ -88,12 +88,12 @@ TEST(DictionaryPostgres, ProcedureBlockBeforeTheReport) {
     // A failing call is rolled back and the report does not run.
     std::string failed = s.block({"spblk=" + n + ".add_bonus(4, 'lots', NULL, NULL, NULL, NULL)", "report-start",
                                   "repfile=b2", "startqry=select * from " + n + ".emp", "report-end"});
-    EXPECT_EQ(failed.rfind("Error: ", 0), 0u) << failed;
-    EXPECT_EQ(failed.find("htmlfile="), std::string::npos) << failed;
+    EXPECT_EQ(failed, "Error: DB-03006: invalid input syntax for type numeric: \"lots\"\n");
     // Refused before the database sees it.
     std::string hostile = s.block({"spblk=" + n + ".add_bonus(5, 1, NULL, NULL, NULL, NULL); drop table " + n + ".emp",
                                    "report-start", "repfile=b3", "startqry=select * from " + n + ".emp", "report-end"});
-    EXPECT_NE(hostile.find("VEXO-0995"), std::string::npos) << hostile;
+    EXPECT_EQ(hostile, "Error: VEXO-0995: The procedure block must be a procedure call: owner.[package.]procedure and "
+                       "arguments that are &names, numbers, quoted literals or NULL\n");
     EXPECT_EQ(schema.rows("SELECT count(*) FROM " + n + ".bonus_log"), "1\n");
     EXPECT_EQ(schema.rows("SELECT count(*) FROM " + n + ".emp"), "2\n");
 }

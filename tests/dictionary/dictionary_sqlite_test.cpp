@@ -120,7 +120,7 @@ TEST(DictionarySqlite, ValueListReferencesMustBeIdentifiers) {
                   std::string("Error: VEXO-1271: Internal Error: Missing column input: ") + ref)
             << ref;
     }
-    EXPECT_EQ(s.command("getdatalist=nosuch.col").rfind("Error: ", 0), 0u);
+    EXPECT_EQ(s.command("getdatalist=nosuch.col"), "Error: DB-03006: no such table: nosuch\n");
     EXPECT_EQ(s.command("sql=select count(*) from employees"), "14;\n");
 }
 

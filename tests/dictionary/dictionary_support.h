@@ -11,6 +11,8 @@
 #include <utility>
 #include <vector>
 
+#include <gtest/gtest.h>
+
 #include "support/server_driver.h"
 
 namespace dicttest {
@@ -44,7 +46,8 @@ struct Session {
 
 // A schema of its own on the PostgreSQL test cluster, owned by a login of
 // the same name: two related tables, a log table, a procedure with scalar
-// and table arguments, one without arguments and a function. `ready` is false when the cluster is not running.
+// and table arguments, one without arguments and a function. `ready` is false
+// (and the test has failed) when a step of the set-up failed.
 struct PgSchema {
     PgSchema() {
         if (!vexotest::pg_cluster()) return;
@@ -74,7 +77,7 @@ struct PgSchema {
                           "INSERT INTO " + n + ".dept VALUES (10, 'A;B', 'x'), (20, 'say \"hi\"', 'y'), (30, 'plain', NULL);\n"
                           "INSERT INTO " + n + ".emp VALUES (1, 'ANN', 100.50, 1.5, '2024-01-02', 10), "
                           "(2, 'BOB', 200, 2.25, '2024-02-03', 20);\n");
-        ready = true;
+        ready = !::testing::Test::HasFailure();
     }
     ~PgSchema() {
         if (ready) vexotest::pg_exec("DROP SCHEMA IF EXISTS " + name + " CASCADE;\nDROP ROLE IF EXISTS " + name + ";\n");

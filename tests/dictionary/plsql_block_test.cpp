@@ -98,7 +98,7 @@ protected:
 class PgBlock : public Connected {
 protected:
     void SetUp() override {
-        if (!schema_.ready) GTEST_SKIP() << "the PostgreSQL test cluster is not running";
+        ASSERT_TRUE(schema_.ready) << "the PostgreSQL schema could not be set up";
         schema_.add_source(home_);
         open(schema_.login());
         call_ = schema_.name + ".add_bonus(&p_empno, &p_amount, &p_note, &p_ids, &p_day, &p_big)";
@@ -137,19 +137,20 @@ TEST_F(PgBlock, FailuresRollBack) {
     std::string printed;
     // A date that cannot be converted.
     EXPECT_EQ(block(call_, good + "&P_DAY=2024", &printed), -1);
-    EXPECT_NE(ctx_.error_text.find("2024"), std::string::npos) << ctx_.error_text;
+    EXPECT_EQ(ctx_.error_text, "Error: Date value 2024 of P_DAY cannot be converted\n");
     EXPECT_EQ(ctx_.error_flag, 1);
     // A value the database refuses.
     EXPECT_EQ(block(call_, "&P_EMPNO=abc;&P_AMOUNT=1;&P_NOTE=a;&P_IDS=1;&P_BIG=1;&P_DAY=2024-01-01"), -1);
-    EXPECT_EQ(ctx_.error_text.rfind("Error: ", 0), 0u) << ctx_.error_text;
+    EXPECT_EQ(ctx_.error_text, "Error: DB-03006: invalid input syntax for type integer: \"abc\"\n");
     // More items than the procedure has arguments.
     EXPECT_EQ(block(call_, good + "&P_DAY=2024-01-01;&P_MORE=1"), -1);
     EXPECT_EQ(ctx_.error_text, "Data-Fetching Error: Return rows less than 7!\n");
     // An item that names no argument.
     EXPECT_EQ(block(call_, "&P_EMPNO=1;&P_AMOUNT=1;&P_NOTE=a;&P_IDS=1;&P_BIG=1;&P_DATE=2024-01-01"), -1);
-    EXPECT_NE(ctx_.error_text.find("has no argument P_DATE"), std::string::npos) << ctx_.error_text;
+    EXPECT_EQ(ctx_.error_text, "Error: " + schema_.upper + ".ADD_BONUS has no argument P_DATE\n");
     // No such procedure.
     EXPECT_EQ(block(schema_.name + ".no_proc(&p_x)", "&P_X=1"), -1);
+    EXPECT_EQ(ctx_.error_text, "Error: DB-03006: procedure " + schema_.name + ".no_proc(unknown) does not exist\n");
     EXPECT_EQ(block("no_owner(&p_x)", "&P_X=1"), -1);
     EXPECT_EQ(ctx_.error_text, "USER Name are supposed to be included.\n");
     EXPECT_EQ(log(), "");
@@ -181,9 +182,9 @@ protected:
 
 TEST_F(SqliteConnected, ProcedureBlocksAreRefused) {
     EXPECT_EQ(block("scott.p(&a)", "&A=1"), -1);
-    EXPECT_NE(ctx_.error_text.find("stored procedures are not available"), std::string::npos) << ctx_.error_text;
+    EXPECT_EQ(ctx_.error_text, "Error: DB-03010: stored procedures are not available on this data source\n");
     EXPECT_EQ(block("scott.p", ""), -1);
-    EXPECT_NE(ctx_.error_text.find("stored procedures are not available"), std::string::npos) << ctx_.error_text;
+    EXPECT_EQ(ctx_.error_text, "Error: DB-03010: stored procedures are not available on this data source\n");
 }
 
 // Pending temporary-table statements run from the last to the first; a
@@ -196,8 +197,7 @@ TEST_F(SqliteConnected, PendingTemporaryTablesRunLastFirst) {
     ctx_.temptab_statements = {"create table tt_third as select 1 as x|~tt_third",
                                "create table tt_bad as select nosuch from employees|~tt_bad"};
     EXPECT_EQ(execute_temptab_list(&ctx_), -1);
-    EXPECT_NE(ctx_.error_text.find("Error: VEXO-0992: Unable to create temporary table 'tt_bad', "), std::string::npos)
-        << ctx_.error_text;
+    EXPECT_EQ(ctx_.error_text, "Error: VEXO-0992: Unable to create temporary table 'tt_bad', DB-03006: no such column: nosuch");
     ASSERT_EQ(ctx_.temptab_statements.size(), 1u);
     EXPECT_EQ(ctx_.temptab_statements[0].rfind("create table tt_third", 0), 0u);
     CaptureStdout();
@@ -243,7 +243,7 @@ TEST_F(SqliteConnected, SelectionListIsEscapedAndCapped) {
     EXPECT_EQ(ctx_.error_flag, 1);
     select_list("select nosuch from picks", 0, 0, 0, 0, &rc);
     EXPECT_EQ(rc, -1);
-    EXPECT_EQ(printed_.rfind("Error: ", 0), 0u) << printed_;
+    EXPECT_EQ(printed_, "Error: DB-03006: no such column: nosuch\n");
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -68,7 +70,10 @@ Source::Source(Backend b) : backend_(b) {
     std::string tmpl = (fs::temp_directory_path() / "vexoplat-XXXXXX").string();
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
-    if (!mkdtemp(buf.data())) return;
+    if (!mkdtemp(buf.data())) {
+        ADD_FAILURE() << "mkdtemp " << tmpl << ": " << std::strerror(errno);
+        return;
+    }
     dir_ = buf.data();
     file_ = dir_ + "/datasources";
     user_ = "plat_" + std::to_string(getpid()) + "_" + std::to_string(++g_counter);
@@ -78,8 +83,9 @@ Source::Source(Backend b) : backend_(b) {
         alias_ = "lite";
         std::string db = dir_ + "/test.db";
         sqlite3* h = nullptr;
-        sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-        sqlite3_exec(h, "PRAGMA user_version=1", nullptr, nullptr, nullptr);
+        int rc = sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+        if (rc == SQLITE_OK) rc = sqlite3_exec(h, "PRAGMA user_version=1", nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) ADD_FAILURE() << "test database " << db << ": " << sqlite3_errstr(rc);
         sqlite3_close(h);
         out << "lite sqlite:test.db\n";
         out << datasource::make_login_line("lite", user_, password_, 1000) << "\n";
@@ -94,8 +100,10 @@ Source::Source(Backend b) : backend_(b) {
             << " dbname=" << (*c)["PGDATABASE"] << "\n";
     }
     out.close();
+    if (!out) ADD_FAILURE() << "could not write " << file_;
     setenv("VEXO_DATASOURCES", file_.c_str(), 1);
-    ready_ = true;
+    // Every failed step above (psql included) has failed the test.
+    ready_ = !::testing::Test::HasFailure();
 }
 
 Source::~Source() {

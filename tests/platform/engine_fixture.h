@@ -1,6 +1,6 @@
 // A data source per test on each backend, and small helpers over the
 // release-7 calls. PostgreSQL cases need the test cluster (fixture "pg")
-// and are skipped without it.
+// and fail without it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -21,6 +21,7 @@ std::string backend_name(const ::testing::TestParamInfo<Backend>& info);
 // PostgreSQL role (password checked by the server) with its own schema.
 class Source {
 public:
+    // A step that fails adds a test failure and leaves the source not ready.
     explicit Source(Backend b);
     ~Source();
     bool ready() const { return ready_; }

@@ -14,7 +14,7 @@ class Engine : public ::testing::TestWithParam<Backend> {
 protected:
     void SetUp() override {
         src_ = std::make_unique<Source>(GetParam());
-        if (!src_->ready()) GTEST_SKIP() << "PostgreSQL test cluster not running";
+        ASSERT_TRUE(src_->ready()) << "the test data source could not be set up";
         db_ = std::make_unique<Logon>(src_->connect_text());
         ASSERT_EQ(db_->rc, 0) << error_text(db_->lda, db_->rc);
     }

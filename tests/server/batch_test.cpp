@@ -107,8 +107,7 @@ protected:
         home_.add_demo_sqlite();
         home_.write("morvelta/user/bob/rpt/settings.rpt", "setuser=bob\n");
         RunResult probe = batch({home_.path(), login_, "bob/rpt/settings.rpt", "out", "2"});
-        if (probe.out.find(kOk) == std::string::npos)
-            GTEST_SKIP() << "report connection not available: " << probe.out;
+        ASSERT_EQ(probe.out, std::string("Connected\n") + kOk) << "the batch form on the demo database";
     }
     // Runs a batch with the demo login and mode letter 2 (outputs in tmp).
     RunResult run(const std::vector<std::string>& definition_and_rest) {
@@ -180,8 +179,6 @@ TEST(SpineBatchCompatibility, ClearBitAppendsMonthDayYear) {
     TempHome home("RPT_COMPATIBILITY=0\n");
     home.add_demo_sqlite();
     home.write("morvelta/user/bob/rpt/settings.rpt", "setuser=bob\n");
-    RunResult probe = batch({home.path(), "scott/tiger@default", "bob/rpt/settings.rpt", "out", "2"});
-    if (probe.out.find(kOk) == std::string::npos) GTEST_SKIP() << "report connection not available";
     batch({home.path(), "scott/tiger@default", "img=bob/chart/sales.car", "sales_$DATE$", "2"});
     std::string expected = "sales_$DATE$__" + today("%m-%d-%Y") + ".sh";
     EXPECT_TRUE(home.exists("morvelta/tmp/" + expected)) << expected;

@@ -184,7 +184,6 @@ TEST(SpineProtocol, ConnectAndReplay) {
     home.add_demo_sqlite();
     home.write("morvelta/user/scott/rpt/bad.rpt", "report-start\nbogus=1\nreport-end\n");
     RunResult r = serve(home, "connect=scott/tiger@default\n@bad.rpt\n");
-    if (r.out.find("Connected\n") == std::string::npos) GTEST_SKIP() << "report connection not available: " << r.out;
     EXPECT_EQ(r.out, P + "Connected\n" + P + "Error: VEXO-0213: Internal error, Unknown Command: bogus=1\n" + P +
                          kEndOfInput);
 }

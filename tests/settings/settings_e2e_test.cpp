@@ -309,8 +309,7 @@ TEST(Replay, ReplaysASavedDefinition) {
     TempHome home;
     home.add_demo_sqlite();
     Session s(home);
-    std::string connected = s.action("connect=scott/tiger");
-    if (connected.find("Connected") == std::string::npos) GTEST_SKIP() << "no report connection: " << connected;
+    ASSERT_EQ(s.action("connect=scott/tiger"), "Connected\n");
     s.setting("setuser=bob");
     // A definition whose block saves another one: replaying it proves that
     // every line of the file reached the interpreter.

@@ -255,15 +255,23 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 // --------------------------------------------------------------- Postgres
 
 std::optional<std::map<std::string, std::string>> pg_cluster() {
-    std::ifstream in(std::string(VEXO_PG_STATE) + "/env");
-    if (!in) return std::nullopt;
+    const std::string state = std::string(VEXO_PG_STATE) + "/env";
+    std::ifstream in(state);
+    if (!in) {
+        ADD_FAILURE() << "the PostgreSQL test cluster is not running (no " << state
+                      << "; ctest starts it, or run tests/support/pg_cluster.sh start " << VEXO_PG_STATE << ")";
+        return std::nullopt;
+    }
     std::map<std::string, std::string> kv;
     std::string line;
     while (std::getline(in, line)) {
         auto eq = line.find('=');
         if (eq != std::string::npos) kv[line.substr(0, eq)] = line.substr(eq + 1);
     }
-    if (!kv.count("PGPORT")) return std::nullopt;
+    if (!kv.count("PGPORT")) {
+        ADD_FAILURE() << "the PostgreSQL test cluster's state file " << state << " names no port";
+        return std::nullopt;
+    }
     return kv;
 }
 
@@ -276,10 +284,7 @@ std::string pg_conninfo() {
 
 std::string pg_exec(const std::string& sql) {
     auto c = pg_cluster();
-    if (!c) {
-        ADD_FAILURE() << "PostgreSQL test cluster is not running";
-        return "";
-    }
+    if (!c) return "";
     auto r = run_program("/usr/bin/psql",
                          {"-X", "-q", "-At", "-v", "ON_ERROR_STOP=1", "-h", (*c)["PGHOST"], "-p", (*c)["PGPORT"], "-U",
                           (*c)["PGUSER"], "-d", (*c)["PGDATABASE"]},

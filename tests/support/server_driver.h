@@ -123,8 +123,9 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
                       const std::string& input = "", const std::map<std::string, std::string>& env = {},
                       std::chrono::milliseconds timeout = std::chrono::seconds(30));
 
-// The throwaway PostgreSQL cluster of this test run (tests/support/pg_cluster.sh),
-// or nullopt when it is not running. Keys: PGHOST, PGPORT, PGUSER, PGDATABASE.
+// The throwaway PostgreSQL cluster of this test run (tests/support/pg_cluster.sh).
+// When it is not running the current test fails and the result is nullopt.
+// Keys: PGHOST, PGPORT, PGUSER, PGDATABASE.
 std::optional<std::map<std::string, std::string>> pg_cluster();
 // A libpq keyword string for the cluster ("host=... port=... user=... dbname=...").
 std::string pg_conninfo();
