@@ -123,7 +123,7 @@ TEST_F(CookieTest, EncodePwdNormalisesTheCookie) {
     testing::internal::CaptureStdout();
     EXPECT_EQ(encode_pwd(&ctx, "XYZ"), -1);
     std::string printed = testing::internal::GetCapturedStdout();
-    EXPECT_NE(printed.find("VEXO-0702"), std::string::npos) << printed;
+    EXPECT_EQ(printed, "Error: VEXO-0702: Invalid encoded password\n");
     EXPECT_EQ(ctx.encoded_password, "");
     EXPECT_EQ(ctx.error_flag, 1);
 }

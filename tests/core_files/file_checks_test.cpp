@@ -51,21 +51,16 @@ TEST_F(FileChecks, FileNameRulesInOrder) {
         {"a b", "Error: VEXO-0834: Filename do not allow space\n"},
         {"my__report", "Error: VEXO-0835: Filename do not allow two contiguous underscore '__'\n"},
         {"r#1", "Error: VEXO-0836: Filename do not allow # character\n"},
-        {"a/b", "VEXO-0843"},
-        {"a\\b", "VEXO-0843"},
-        {"a\rb", "VEXO-0843"},
+        {"a/b", "Error: VEXO-0843: Name do not allow '/', '\\', '..' or control characters\n"},
+        {"a\\b", "Error: VEXO-0843: Name do not allow '/', '\\', '..' or control characters\n"},
+        {"a\rb", "Error: VEXO-0843: Name do not allow '/', '\\', '..' or control characters\n"},
     };
     for (const auto& [name, text] : cases) {
         ctx.error_text.clear();
         ctx.error_flag = 0;
         EXPECT_EQ(check_file(name, &ctx), text.empty() ? 0 : -1) << name;
         EXPECT_EQ(ctx.error_flag, text.empty() ? 0 : 1) << name;
-        if (text.rfind("VEXO-0843", 0) == 0) {
-            EXPECT_NE(ctx.error_text.find(text), std::string::npos) << ctx.error_text;
-            EXPECT_EQ(ctx.error_text.back(), '\n');
-        } else {
-            EXPECT_EQ(ctx.error_text, text) << name;
-        }
+        EXPECT_EQ(ctx.error_text, text) << name;
     }
 }
 

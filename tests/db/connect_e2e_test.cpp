@@ -73,7 +73,8 @@ TEST(ConnectE2E, PostgresqlSource) {
         other.start_reply();
         failed = other.command("connect=no_such_role/x@warehouse");
     }
-    EXPECT_NE(failed.find("Connection Failed: Error: VEXO-0151"), std::string::npos) << failed;
+    EXPECT_EQ(failed, "Connection Failed: Error: VEXO-0151: Connection Failed: \n DB-03020: invalid username/password; "
+                      "logon denied\n" + std::string(ReportServer::kPrompt));
 }
 
 }  // namespace

@@ -174,15 +174,13 @@ TEST_F(ReportConn, ErrorTexts) {
     connect("scott/tiger");
     EXPECT_EQ(execute_sql_direct(&ctx_, "DROP TABLE nosuch_table"), -1);
     EXPECT_EQ(ctx_.error_flag, 1);
-    EXPECT_EQ(ctx_.error_text.rfind("DB-03006: ", 0), 0u) << ctx_.error_text;  // raw, no "Error: "
-    EXPECT_NE(ctx_.error_text.find("nosuch_table"), std::string::npos);
+    EXPECT_EQ(ctx_.error_text, "DB-03006: no such table: nosuch_table");  // raw, no "Error: "
 
     std::string long_name(200, 'q');
     ASSERT_NE(oparse(cur(), ("SELECT * FROM " + long_name).c_str(), -1, 1, 2), 0);
     get_errmsg(&ctx_);
-    EXPECT_EQ(ctx_.error_text.rfind("Error: DB-03006: ", 0), 0u);
-    EXPECT_EQ(ctx_.error_text.size(), std::string("Error: ").size() + 120 + 1);
-    EXPECT_EQ(ctx_.error_text.back(), '\n');
+    // The database's message is cut to 120 characters.
+    EXPECT_EQ(ctx_.error_text, "Error: " + ("DB-03006: no such table: " + long_name).substr(0, 120) + "\n");
 }
 
 TEST_F(ReportConn, SqlErrorPage) {

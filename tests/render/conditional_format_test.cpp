@@ -98,6 +98,7 @@ TEST(ConditionalFormat, RecordsAndLimits) {
 
 TEST(ConditionalFormat, BadConditionsStopTheRun) {
     const int numeric[] = {2, 1};
+    const std::string kExpression = "Error: VEXO-1730: Expression is not allowed in comparison\n";
     struct Case {
         std::string bgcond;
         bool numeric;
@@ -105,22 +106,20 @@ TEST(ConditionalFormat, BadConditionsStopTheRun) {
         std::string message;
     };
     const Case cases[] = {
-        {"~ 5 bg=red", false, -1, "VEXO-1329"},
+        {"~ 5 bg=red", false, -1, "Error: VEXO-1329: Unrecognized operator encountered; Invalid output\n"},
         {"= -5 bg=red", true, 0, ""},
         {"= +5 bg=red", true, 0, ""},
-        {"= 5-3 bg=red", true, -1, "VEXO-1730"},
-        {"= (5) bg=red", true, -1, "VEXO-1730"},
-        {"= 5 bg=red 2*3", true, -1, "VEXO-1730"},
+        {"= 5-3 bg=red", true, -1, kExpression},
+        {"= (5) bg=red", true, -1, kExpression},
+        {"= 5 bg=red 2*3", true, -1, kExpression},
         {"= 5-3 bg=red", false, 0, ""},  // text columns compare texts
-        {"=!^ !^bg=red", false, -1, ""},   // an empty compare value
+        {"=!^ !^bg=red", false, -1, ""},  // an empty compare value: no text of its own
     };
     for (const Case& c : cases) {
         Conditions conds(c.bgcond, 2, c.numeric ? numeric : nullptr);
         EXPECT_EQ(conds.rc, c.rc) << c.bgcond;
         EXPECT_EQ(conds.ctx.error_flag, c.rc == 0 ? 0 : 1) << c.bgcond;
-        if (!c.message.empty()) {
-            EXPECT_NE(conds.ctx.error_text.find(c.message), std::string::npos) << conds.ctx.error_text;
-        }
+        EXPECT_EQ(conds.ctx.error_text, c.message) << c.bgcond;
     }
 }
 

@@ -134,7 +134,7 @@ TEST(CsvWriter, OpenCreatesTheFoldersOnceThenFails) {
         run.ctx.dochome = "/dev/null";
         EXPECT_EQ(open_csvfile(&run.ctx), -1);
         EXPECT_EQ(run.ctx.error_flag, 1);
-        EXPECT_NE(run.ctx.error_text.find("VEXO-0738"), std::string::npos);
+        EXPECT_EQ(run.ctx.error_text, "Error: VEXO-0738: Can't open chart html file\n");
     }
     {
         CsvRun run(1);  // a name that would leave the user's folder

@@ -87,8 +87,7 @@ TEST(FormatNum, NegativeDecimalsPrintTheMessageAndWriteNothing) {
     EXPECT_EQ(format_num(&ctx, 12.0, number(-1, 0, 0), out), -1);
     std::string printed = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "");
-    EXPECT_NE(printed.find("VEXO-0770"), std::string::npos);
-    EXPECT_EQ(printed.back(), '\n');
+    EXPECT_EQ(printed, "Error: VEXO-0770: Number of decimal places can't be negative\n");
 }
 
 TEST(FormatDate, Layouts) {
@@ -220,10 +219,10 @@ TEST(FormatLists, MalformedListsFailWithTheirMessages) {
         std::string list, message;
     };
     const Case cases[] = {
-        {true, "1;2;1;1;2", "VEXO-0778"},
-        {true, "1;2;1", "VEXO-0778"},
-        {false, "3", "VEXO-0779"},
-        {false, "3;1;4", "VEXO-0779"},
+        {true, "1;2;1;1;2", "VEXO-0778:Invalid number format string\n"},
+        {true, "1;2;1", "VEXO-0778:Invalid number format string\n"},
+        {false, "3", "VEXO-0779:Invalid date format string\n"},
+        {false, "3;1;4", "VEXO-0779:Invalid date format string\n"},
     };
     for (const Case& c : cases) {
         RunContext ctx;
@@ -234,7 +233,7 @@ TEST(FormatLists, MalformedListsFailWithTheirMessages) {
         EXPECT_EQ(rc, -1) << c.list;
         EXPECT_EQ(count, 5) << c.list;
         EXPECT_EQ(ctx.error_flag, 1);
-        EXPECT_NE(ctx.error_text.find(c.message), std::string::npos) << ctx.error_text;
+        EXPECT_EQ(ctx.error_text, c.message) << c.list;
     }
 }
 

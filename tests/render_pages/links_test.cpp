@@ -146,7 +146,7 @@ TEST_F(Links, GeturlReplies) {
     for (int encode : {1, 0}) {
         ctx.encode_links = encode;
         reply = captured([&] { sendurl(&ctx, "bob/../../../etc/passwd.doc"); });
-        EXPECT_EQ(reply.rfind("Error: VEXO-0843: ", 0), 0u) << reply;
+        EXPECT_EQ(reply, "Error: VEXO-0843: Name do not allow '/', '\\', '..' or control characters\n");
     }
     ctx.encode_links = 1;
 
@@ -211,9 +211,9 @@ TEST_F(Links, DefinitionChecks) {
     }
     ctx.error_flag = 0;
     EXPECT_EQ(check_def_file(&ctx, home + "/none.par"), -1);
-    EXPECT_EQ(ctx.error_text.rfind("Error: VEXO-0301: " + home + "/none.par Not Found", 0), 0u);
+    EXPECT_EQ(ctx.error_text, "Error: VEXO-0301: " + home + "/none.par Not Found\n");
     EXPECT_EQ(check_all_def(&ctx, home + "/morvelta/user/bob/rpt/x.rpt"), -1);
-    EXPECT_EQ(ctx.error_text.rfind("Error: VEXO-0305: bob/rpt/x.rpt Not Found", 0), 0u);
+    EXPECT_EQ(ctx.error_text, "Error: VEXO-0305: bob/rpt/x.rpt Not Found\n");
     EXPECT_EQ(ctx.error_flag, 1);
 }
 

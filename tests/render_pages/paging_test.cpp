@@ -197,7 +197,7 @@ TEST_F(Paging, PageThatCannotBeWrittenStopsTheRun) {
     EXPECT_EQ(write_table_header(&ctx, page, first, base, page_name, page_path, labels, widths,
                                  aligns, 0, 2, 1, 0),
               -1);
-    EXPECT_EQ(ctx.error_text.rfind("Error: VEXO-0830: ", 0), 0u) << ctx.error_text;
+    EXPECT_EQ(ctx.error_text, "Error: VEXO-0830: Driver terminated due to Disk is full,please exit.\n");
     EXPECT_FALSE(std::filesystem::exists(base + "__1.htm"));
 }
 

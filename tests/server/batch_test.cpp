@@ -75,8 +75,7 @@ TEST(SpineStartup, MissingConfigurationEndsStartup) {
     RunResult r = run_program(program_path("vexosql10s"), {"VEXOHOME=" + home.path()}, "exit\n");
     ASSERT_TRUE(r.status.exited);
     EXPECT_EQ(r.status.code, 1);
-    EXPECT_NE(r.out.find("VEXO-0174"), std::string::npos) << r.out;
-    EXPECT_EQ(r.out.substr(r.out.size() - P.size()), P);
+    EXPECT_EQ(r.out, P + "Error: VEXO-0174: OrbelSQL Configuration file not found, Driver exited\n" + P + P);
 }
 
 // A mail list holding ";" runs nothing and never reports a successful job.
@@ -128,8 +127,8 @@ TEST_F(ConnectedBatch, QuotedDefinitionIsJoined) {
     EXPECT_EQ(split.out.substr(split.out.size() - std::string(kOk).size()), kOk) << split.out;
     // A missing definition file ends the batch with SQ0184 and status 1.
     RunResult missing = run({"\"bob/rpt/my", "other.rpt\"", "out", "2"});
-    EXPECT_NE(missing.out.find("Error: VEXO-0184: "), std::string::npos) << missing.out;
-    EXPECT_NE(missing.out.find("my other.rpt Not Found (get_command)"), std::string::npos) << missing.out;
+    EXPECT_EQ(missing.out, "Connected\nError: VEXO-0184: " + home_.file("morvelta/user/bob/rpt/my other.rpt") +
+                               " Not Found (get_command)\n");
     ASSERT_TRUE(missing.status.exited);
     EXPECT_EQ(missing.status.code, 1);
 }

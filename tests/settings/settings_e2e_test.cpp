@@ -198,10 +198,14 @@ TEST(SaveMode, RefusalsRemoveTheFile) {
     expect_no_leftovers(home, "morvelta/user/bob/rpt");
 
     // Hostile output names never become paths.
-    for (const char* bad : {"repdef=../../x", "repdef=a/b", "repdef=a\\b", "repdef=my__report"}) {
-        std::string reply = s.run({"report-start", bad, "report-end"});
-        EXPECT_EQ(reply.rfind("Error: VEXO-08", 0), 0u) << bad << ": " << reply;
-    }
+    const std::string not_a_name = "Error: VEXO-0843: Name do not allow '/', '\\', '..' or control characters\n";
+    const std::pair<const char*, std::string> hostile[] = {
+        {"repdef=../../x", "Error: VEXO-0833: Filename do not allow extension\n"},
+        {"repdef=a/b", not_a_name},
+        {"repdef=a\\b", not_a_name},
+        {"repdef=my__report", "Error: VEXO-0835: Filename do not allow two contiguous underscore '__'\n"},
+    };
+    for (const auto& [bad, message] : hostile) EXPECT_EQ(s.run({"report-start", bad, "report-end"}), message) << bad;
     EXPECT_FALSE(home.exists("morvelta/x.rpt"));
 }
 
@@ -320,10 +324,10 @@ TEST(Replay, ReplaysASavedDefinition) {
     EXPECT_EQ(s.action("@bob/rpt/maker.rpt"), "RDF Generated\n");
 
     // The server form replays only definitions below the user folders.
-    std::string reply = s.action("@" + home.file(rpt("maker.rpt")));
-    EXPECT_EQ(reply.rfind("Error: VEXO-", 0), 0u) << reply;
-    reply = s.action("@../../admin/orbelsql.cfg");
-    EXPECT_EQ(reply.rfind("Error: VEXO-", 0), 0u) << reply;
+    const std::string kOutside =
+        "Error: VEXO-0843: Name do not allow '/', '\\', '..' or control characters(get_command)\n";
+    EXPECT_EQ(s.action("@" + home.file(rpt("maker.rpt"))), kOutside);
+    EXPECT_EQ(s.action("@../../admin/orbelsql.cfg"), kOutside);
 }
 
 TEST(Replay, NeedsTheConnection) {
