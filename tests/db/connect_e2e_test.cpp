@@ -18,13 +18,12 @@ TEST(ConnectE2E, DemoSqliteSource) {
     home.add_demo_sqlite();
     ReportServer server(home);
     server.start_reply();
-    std::string failed = server.command("connect=scott/lion");
-    EXPECT_NE(failed.find("Connection Failed: Error: VEXO-0151: Connection Failed: \n DB-03020: "),
-              std::string::npos)
-        << failed;
-    std::string unknown = server.command("connect=scott/tiger@nowhere");
-    EXPECT_NE(unknown.find("Connection Failed: "), std::string::npos) << unknown;
-    EXPECT_NE(unknown.find("nowhere"), std::string::npos) << unknown;
+    EXPECT_EQ(server.command("connect=scott/lion"),
+              "Connection Failed: Error: VEXO-0151: Connection Failed: \n DB-03020: invalid username/password; "
+              "logon denied\n" + std::string(ReportServer::kPrompt));
+    EXPECT_EQ(server.command("connect=scott/tiger@nowhere"),
+              "Connection Failed: Error: VEXO-0151: Connection Failed: \n DB-03021: data source \"nowhere\" is not "
+              "defined in " + home.file("server/datasources") + "\n" + std::string(ReportServer::kPrompt));
     std::string reply = server.command("connect=scott/tiger");
     EXPECT_EQ(reply.rfind("Connected\n", 0), 0u) << reply;
     std::string type = server.command("getdbtype");
@@ -39,8 +38,9 @@ TEST(ConnectE2E, SelectOnlyGuardRefusesDmlAndStackedStatements) {
     ASSERT_EQ(server.command("connect=scott/tiger").rfind("Connected\n", 0), 0u);
     for (const char* sql : {"sql=delete from employees", "sql=select ename from employees; delete from employees",
                             "sql= select ename from employees"}) {
-        std::string reply = server.command(sql);
-        EXPECT_NE(reply.find("only select allow here"), std::string::npos) << sql << "\n" << reply;
+        EXPECT_EQ(server.command(sql),
+                  "Error: VEXO-1272: Invalid SQL statement! only select allow here" + std::string(ReportServer::kPrompt))
+            << sql;
     }
     std::string values = server.command("sql=select dname from departments order by deptno");
     EXPECT_NE(values.find("ACCOUNTING;RESEARCH;SALES;OPERATIONS;"), std::string::npos) << values;

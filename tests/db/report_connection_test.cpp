@@ -91,12 +91,9 @@ TEST_F(ReportConn, SessionSetUpAndStatementFile) {
                 "\n"
                 "bogus statement\n");
     std::string out = connect("scott/tiger");
-    EXPECT_EQ(out.rfind("Connected\n", 0), 0u);
     // The empty line and the bad line are reported; the comment is skipped.
-    EXPECT_NE(out.find("Execution Failed: Error: DB-03004: empty statement\n\nStatement:\n"), std::string::npos)
-        << out;
-    EXPECT_NE(out.find("Statement:bogus statement\n"), std::string::npos);
-    EXPECT_EQ(out.find("Statement:#"), std::string::npos);
+    EXPECT_EQ(out, "Connected\nExecution Failed: Error: DB-03004: empty statement\n\nStatement:\n"
+                   "Execution Failed: Error: DB-03006: near \"bogus\": syntax error\n\nStatement:bogus statement\n");
     run("INSERT INTO opt_t VALUES (1)");
     // Dates in the session format "DD-MON-YYYY".
     ColumnDesc cols[256];
@@ -192,13 +189,12 @@ TEST_F(ReportConn, SqlErrorPage) {
     CaptureStdout();
     sql_error(&ctx_);
     std::string out = GetCapturedStdout();
-    EXPECT_NE(out.find("\nhtmlfile="), std::string::npos);
-    EXPECT_NE(out.find("failed_run.html"), std::string::npos);
-    std::string page = home_.read("morvelta/tmp/failed_run.html");
-    EXPECT_EQ(page.rfind("<HTML>\n<H4 ALIGN=LEFT>SQL>SELECT &lt;b&gt;x&lt;/b&gt; FROM", 0), 0u) << page;
-    EXPECT_NE(page.find("<P>  \n<H4 ALIGN=LEFT>Error: DB-03006: "), std::string::npos);
-    EXPECT_NE(page.find("<H4 ALIGN=LEFT> Parse error at character offset "), std::string::npos);
-    EXPECT_EQ(page.find("<b>"), std::string::npos);
+    EXPECT_EQ(out, "\nhtmlfile=/vexorbl/morvelta/tmp/failed_run.html\n");
+    // The statement is escaped; the database's message and the offset follow.
+    EXPECT_EQ(home_.read("morvelta/tmp/failed_run.html"),
+              "<HTML>\n<H4 ALIGN=LEFT>SQL>SELECT &lt;b&gt;x&lt;/b&gt; FROM employees WHERE = 1</H4>\n<P>  \n"
+              "<H4 ALIGN=LEFT>Error: DB-03006: near &quot;&lt;&quot;: syntax error\n</H4>\n"
+              "<H4 ALIGN=LEFT> Parse error at character offset 7 in SQL statement.</H4>\n</HTML>\n");
     EXPECT_TRUE(ctx_.error_text.empty());
     EXPECT_EQ(ctx_.error_flag, 0);
     EXPECT_EQ(ctx_.tmp_output, 1);

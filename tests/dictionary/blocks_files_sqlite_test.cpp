@@ -87,7 +87,8 @@ TEST(TemporaryTables, CreatedReusedAndRecreated) {
     EXPECT_EQ(retried, page("t5"));
 
     // Statements of other kinds.
-    std::string update = s.block(report({"temptab=update employees set sal = 0|~tt_three"}, "select 1 from dual", "t6"));
+    std::string update =
+        s.block(report({"temptab=update employees set sal = 0|~tt_three"}, "select 1 from dual", "t6"));
     EXPECT_EQ(update, "Error: VEXO-0990: Create TEMPORARY table SQL command is not SELECT, CREAT or INSERT");
     EXPECT_EQ(s.command("sql=select count(*) from employees where sal = 0"), "0;\n");
 }

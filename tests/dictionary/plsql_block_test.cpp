@@ -197,7 +197,8 @@ TEST_F(SqliteConnected, PendingTemporaryTablesRunLastFirst) {
     ctx_.temptab_statements = {"create table tt_third as select 1 as x|~tt_third",
                                "create table tt_bad as select nosuch from employees|~tt_bad"};
     EXPECT_EQ(execute_temptab_list(&ctx_), -1);
-    EXPECT_EQ(ctx_.error_text, "Error: VEXO-0992: Unable to create temporary table 'tt_bad', DB-03006: no such column: nosuch");
+    EXPECT_EQ(ctx_.error_text,
+              "Error: VEXO-0992: Unable to create temporary table 'tt_bad', DB-03006: no such column: nosuch");
     ASSERT_EQ(ctx_.temptab_statements.size(), 1u);
     EXPECT_EQ(ctx_.temptab_statements[0].rfind("create table tt_third", 0), 0u);
     CaptureStdout();

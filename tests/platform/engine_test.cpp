@@ -337,13 +337,19 @@ TEST_P(Engine, ParseErrorsGiveCodesTextsAndOffsets) {
         const char* sql;
         int rc;
         int peo;  // -1: not checked
+        const char* sqlite_text;
+        const char* pg_text;
     } cases[] = {
-        {"", 3004, -1},
-        {"   -- only a comment\n", 3004, -1},
-        {"SELECT a FROM pe; DELETE FROM pe", 3005, 18},
-        {"SELECT a FROM pe WHERE a = = 1", 3006, 27},
-        {"SELECT a FROM pe WHERE :val = = 1", 3006, 30},
-        {"SELECT nosuch FROM pe", 3006, -1},
+        {"", 3004, -1, "DB-03004: empty statement", "DB-03004: empty statement"},
+        {"   -- only a comment\n", 3004, -1, "DB-03004: empty statement", "DB-03004: empty statement"},
+        {"SELECT a FROM pe; DELETE FROM pe", 3005, 18, "DB-03005: only one statement may be parsed at a time",
+         "DB-03005: only one statement may be parsed at a time"},
+        {"SELECT a FROM pe WHERE a = = 1", 3006, 27, "DB-03006: near \"=\": syntax error",
+         "DB-03006: syntax error at or near \"=\""},
+        {"SELECT a FROM pe WHERE :val = = 1", 3006, 30, "DB-03006: near \"=\": syntax error",
+         "DB-03006: syntax error at or near \"=\""},
+        {"SELECT nosuch FROM pe", 3006, -1, "DB-03006: no such column: nosuch",
+         "DB-03006: column \"nosuch\" does not exist"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sql);
@@ -352,9 +358,8 @@ TEST_P(Engine, ParseErrorsGiveCodesTextsAndOffsets) {
         if (c.peo >= 0) {
             EXPECT_EQ(cur().peo, c.peo);
         }
-        EXPECT_NE(error_text(db_->lda, c.rc).find("DB-0"), std::string::npos);
+        EXPECT_EQ(error_text(db_->lda, c.rc), pg() ? c.pg_text : c.sqlite_text);
     }
-    EXPECT_NE(error_text(db_->lda, 3006).find("nosuch"), std::string::npos);
     // A trailing ";" is allowed; the cursor works after failures.
     EXPECT_EQ(one("SELECT count(*) FROM pe;"), "0");
 }
@@ -508,7 +513,7 @@ TEST_P(Engine, CursorKeepsItsRowsWhileAnotherRunsInBetween) {
 TEST_P(Engine, ErrorAfterSomeRowsFailsTheFetch) {
     // Row 3 overflows: abs() of the smallest integer.
     const std::string sql = series(5, "n, abs(-9223372036854775807 - (n / 3))");
-    const std::string text = pg() ? "bigint out of range" : "integer overflow";
+    const std::string text = pg() ? "DB-03006: bigint out of range" : "DB-03006: integer overflow";
     run("CREATE TABLE keep_t (k INTEGER)");
     ASSERT_EQ(ocom(&db_->lda), 0);
     for (bool read_between : {false, true}) {
@@ -531,7 +536,7 @@ TEST_P(Engine, ErrorAfterSomeRowsFailsTheFetch) {
         EXPECT_EQ(n, 2);
         int rc = ofetch(&cur());
         EXPECT_EQ(rc, 3006);
-        EXPECT_NE(error_text(db_->lda, rc).find(text), std::string::npos) << error_text(db_->lda, rc);
+        EXPECT_EQ(error_text(db_->lda, rc), text);
         EXPECT_EQ(cur().rpc, 2u);
         // The open transaction is still usable.
         run("INSERT INTO keep_t VALUES (2)");
@@ -630,7 +635,7 @@ TEST_P(Engine, ProcedureBlocks) {
     const char* block = "BEGIN\n\tset_level(:lvl);\nEND;";
     if (!pg()) {
         EXPECT_EQ(oparse(&cur(), block, -1, 1, 2), 3010);
-        EXPECT_NE(error_text(db_->lda, 3010).find("stored procedures"), std::string::npos);
+        EXPECT_EQ(error_text(db_->lda, 3010), "DB-03010: stored procedures are not available on this data source");
         return;
     }
     run("CREATE TABLE levels (lvl INTEGER)");

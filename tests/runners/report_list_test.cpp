@@ -232,7 +232,8 @@ TEST_F(ReportListTest, SettingsAndDatabaseErrors) {
     }
     init_command(&ctx);
     EXPECT_EQ(run("badsql", "select nosuchcolumn from employees"), -1);
-    EXPECT_EQ(replies, "\nhtmlfile=http://localhost/vexorbl/morvelta/tmp/badsql.html\n") << "the SQL error page is announced";
+    EXPECT_EQ(replies, "\nhtmlfile=http://localhost/vexorbl/morvelta/tmp/badsql.html\n")
+        << "the SQL error page is announced";
     EXPECT_EQ(home.read("morvelta/tmp/badsql.html"),
               "<HTML>\n<H4 ALIGN=LEFT>SQL>select nosuchcolumn from employees</H4>\n<P>  \n"
               "<H4 ALIGN=LEFT>Error: DB-03006: no such column: nosuchcolumn\n</H4>\n"

@@ -181,7 +181,7 @@ TEST(SessionCommands, EncodedPasswordConnect) {
     session_setting_command(&bad, &call2, "econnect=scott/XYZ@demo");
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(bad.command_code, 0);
-    EXPECT_EQ(out.rfind("Connection Failed: ", 0), 0u) << out;
+    EXPECT_EQ(out, "Connection Failed: Error: VEXO-0151: Connection Failed: \n invalid password cookie\n");
 }
 
 }  // namespace

@@ -283,7 +283,8 @@ TEST(SettingRules, ConnectText) {
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(longer.ctx.command_code, 0);
     EXPECT_EQ(longer.ctx.login, "");
-    EXPECT_EQ(out, "Connection Failed: Error: VEXO-0151: Connection Failed: \n connect text longer than 127 characters\n");
+    EXPECT_EQ(out,
+              "Connection Failed: Error: VEXO-0151: Connection Failed: \n connect text longer than 127 characters\n");
 
     Fixture again;
     again.ctx.connected = 1;

@@ -74,8 +74,7 @@ TEST(Startup, LanguageFileFromConfiguration) {
                "SQ0185=Fehler: VEXO-0185: Nicht verbunden\r\n");
     ReportServer server(home);
     server.start_reply();
-    std::string reply = server.command("tables");
-    EXPECT_NE(reply.find("Fehler: VEXO-0185: Nicht verbunden"), std::string::npos) << reply;
+    EXPECT_EQ(server.command("tables"), "Fehler: VEXO-0185: Nicht verbunden(get_command)\n" + kPrompt);
     server.command("exit");
 }
 
