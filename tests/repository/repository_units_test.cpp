@@ -167,8 +167,7 @@ TEST_F(RepoRunners, QueryRunnerEmptyAnswersAndSlices) {
     // A failing statement.
     std::string bad = query("SELECT NOPE FROM RPGROUP", 1);
     EXPECT_EQ(last_, -1);
-    EXPECT_EQ(bad.rfind("Error: DB-03006: ", 0), 0u) << bad;
-    EXPECT_NE(bad.find("NOPE"), std::string::npos) << bad;
+    EXPECT_EQ(bad, "Error: DB-03006: no such column: NOPE\n");
 }
 
 TEST_F(RepoRunners, WriteRunnerVerifyAndFetch) {
@@ -183,7 +182,7 @@ TEST_F(RepoRunners, WriteRunnerVerifyAndFetch) {
     CaptureStdout();
     EXPECT_EQ(get_UMvalue(&ctx_, ins, 1, 1), -1);
     std::string out = GetCapturedStdout();
-    EXPECT_EQ(out.rfind("Error: DB-03006: ", 0), 0u) << out;
+    EXPECT_EQ(out, "Error: DB-03006: UNIQUE constraint failed: RPGROUP.ID\n");
     EXPECT_EQ(repo_.sql("SELECT COUNT(*) FROM RPGROUP;"), "1\n");
 
     CaptureStdout();
