@@ -12,6 +12,7 @@
 #include "render/multipage.h"
 #include "render/number_format.h"
 #include "render/page_head.h"
+#include "support/page_table.h"
 
 namespace render_pages_test {
 namespace {
@@ -89,6 +90,14 @@ TEST_F(PagesFixture, SmallReportOverThreePages) {
     EXPECT_NE(p2.find("<TD><BR></TD><TD ALIGN=RIGHT > 999.00</TD>"), std::string::npos) << p2;
     EXPECT_NE(p2.find("O&#39;Brien &amp; Co"), std::string::npos);
     EXPECT_NE(p3.find("<TD ALIGN=LEFT>Zoe</TD><TD><BR></TD>"), std::string::npos) << p3;
+
+    // Each page's table holds its own rows in order (texts as a reader sees them).
+    auto rows_of = [](const std::string& page) {
+        return vexotest::row_lines(vexotest::report_rows({page}, {"Name", "Salary"}));
+    };
+    EXPECT_EQ(rows_of(p1), (std::vector<std::string>{"Ann|1,234.50", "<script>alert(1)</script>|12.00"}));
+    EXPECT_EQ(rows_of(p2), (std::vector<std::string>{"|999.00", "O'Brien & Co|-3.00"}));
+    EXPECT_EQ(rows_of(p3), (std::vector<std::string>{"Zoe|"}));
 
     // Navigation links of an encoded run are hidden and carry the page handler.
     EXPECT_NE(p1.find("onClick=zelkHREF_613(this)><img name=\"NEXT\""), std::string::npos) << p1;
