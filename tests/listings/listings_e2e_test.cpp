@@ -304,7 +304,8 @@ TEST_F(Listings, PrintingCommands) {
     EXPECT_EQ(command("getpar=scott/rpt/k.cmp"),
               "Error: VEXO-0307: Cannot load this definition file(check_def_file)\n");
     EXPECT_EQ(command("getufile=scott/rpt/none.rpt"), "Error: VEXO-0209: " + user + "scott/rpt/none.rpt Not Found \n");
-    EXPECT_EQ(command("getcmr=scott/rpt/none.cmr").rfind("Error: VEXO-0303:", 0), 0u);
+    EXPECT_EQ(command("getcmr=scott/rpt/none.cmr"),
+              "Error: VEXO-0303: " + user + "scott/rpt/none.cmr Not Found(check_cmp_file)\n");
     server().command("exit");
 }
 
