@@ -1,6 +1,8 @@
 #include "pdf_table.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include <hpdf_objects.h>
 #include <hpdf_pages.h>
 #include <hpdf_streams.h>
+#include <zlib.h>
 
 namespace vexoengine {
 
@@ -65,8 +68,9 @@ namespace {
 
 // ------------------------------------------------------------ page spill
 
-// Finished page contents wait in one temporary file until the document is
-// written; each page's content stream then reads its stretch of the file.
+// Finished page contents wait, compressed, in one temporary file until the
+// document is written; each page's content stream then reads its stretch
+// of the file.
 struct SpillPart {
     std::FILE* file;
     long offset;
@@ -107,39 +111,55 @@ public:
     }
     bool ok() const { return file_ != nullptr; }
 
-    // Moves the finished page's content into the file. The page must be
-    // outside any text or path object (nothing more is drawn on it).
+    // Moves the finished page's content into the file, compressed here
+    // (zlib's fastest level) so that the library writes it as it is. The
+    // page must be outside any text or path object (nothing more is drawn
+    // on it).
     bool move_out(HPDF_Page page) {
         auto* attr = static_cast<HPDF_PageAttr>(page->attr);
         HPDF_Dict contents = attr->contents;
         HPDF_Stream mem = contents->stream;
-        if (!mem || std::fseek(file_, 0, SEEK_END) != 0) return false;
+        if (!mem || contents->write_fn || std::fseek(file_, 0, SEEK_END) != 0) return false;
         long offset = std::ftell(file_);
-        HPDF_UINT total = 0;
+        raw_.clear();
         if (HPDF_Stream_Seek(mem, 0, HPDF_SEEK_SET) != HPDF_OK) return false;
         HPDF_BYTE buf[8192];
         while (true) {
             HPDF_UINT n = sizeof buf;
             HPDF_STATUS st = HPDF_Stream_Read(mem, buf, &n);
-            if (n > 0 && std::fwrite(buf, 1, n, file_) != n) return false;
-            total += n;
+            raw_.append(reinterpret_cast<const char*>(buf), n);
             if (st == HPDF_STREAM_EOF) break;
             if (st != HPDF_OK) return false;
         }
-        if (std::fflush(file_) != 0) return false;
-        parts_.push_back(std::make_unique<SpillPart>(SpillPart{file_, offset, total}));
+        uLongf packed_size = compressBound(static_cast<uLong>(raw_.size()));
+        packed_.resize(packed_size);
+        if (compress2(reinterpret_cast<Bytef*>(packed_.data()), &packed_size,
+                      reinterpret_cast<const Bytef*>(raw_.data()), static_cast<uLong>(raw_.size()), 1) != Z_OK)
+            return false;
+        if (std::fwrite(packed_.data(), 1, packed_size, file_) != packed_size || std::fflush(file_) != 0)
+            return false;
+        parts_.push_back(
+            std::make_unique<SpillPart>(SpillPart{file_, offset, static_cast<HPDF_UINT>(packed_size)}));
         HPDF_Stream reader = HPDF_CallbackReader_New(contents->mmgr, spill_read, spill_seek, spill_tell, spill_size,
                                                      parts_.back().get());
         if (!reader) return false;
         HPDF_Stream_Free(mem);
         contents->stream = reader;
         attr->stream = reader;
+        // Written as it is, with the filter named in the dictionary.
+        contents->filter = HPDF_STREAM_FILTER_NONE;
+        contents->write_fn = write_flate_filter;
         return true;
     }
 
 private:
+    static HPDF_STATUS write_flate_filter(HPDF_Dict, HPDF_Stream stream) {
+        return HPDF_Stream_WriteStr(stream, "/Filter /FlateDecode\012");
+    }
+
     std::FILE* file_;
     std::vector<std::unique_ptr<SpillPart>> parts_;
+    std::string raw_, packed_;
 };
 
 // ------------------------------------------------------------ the table
@@ -185,18 +205,55 @@ constexpr double kPad = 3;
 constexpr double kBaseSize = 9;
 constexpr double kMinSize = 5;
 constexpr int kMaxChars = 60;  // a wider column is cut to this many characters
-const char* const kEllipsis = "\xE2\x80\xA6";
+constexpr uint32_t kEllipsis = 0x2026;
+
+// One font's character widths (thousandths of the type size), each looked
+// up once. Characters past the Basic Multilingual Plane are drawn as U+FFFD.
+class Glyphs {
+public:
+    explicit Glyphs(HPDF_Font font) : font_(font), cache_(0x10000, -1) {}
+    HPDF_Font font() const { return font_; }
+    int width(uint32_t cp) {
+        int16_t& w = cache_[cp > 0xFFFF ? 0xFFFD : cp];
+        if (w < 0) w = static_cast<int16_t>(HPDF_Font_GetUnicodeWidth(font_, cp > 0xFFFF ? 0xFFFD : cp));
+        return w;
+    }
+
+private:
+    HPDF_Font font_;
+    std::vector<int16_t> cache_;
+};
+
+// The code points of valid UTF-8 text.
+void decode(const std::string& s, std::vector<uint32_t>& out) {
+    out.clear();
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+        uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+        for (size_t k = 1; k < len && i + k < s.size(); ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        out.push_back(cp);
+        i += len;
+    }
+}
+
+// "12.34" for a page coordinate.
+void put_number(std::string& out, double v) {
+    long n = std::lround(v * 100);
+    if (n < 0) {
+        out += '-';
+        n = -n;
+    }
+    out += std::to_string(n / 100);
+    out += '.';
+    out += static_cast<char>('0' + n / 10 % 10);
+    out += static_cast<char>('0' + n % 10);
+}
 
 class TableWriter {
 public:
-    TableWriter(HPDF_Doc pdf, HPDF_Font font, HPDF_Font bold, const TableDefinition& def)
-        : pdf_(pdf), font_(font), bold_(bold), def_(def) {}
-
-    double width_of(HPDF_Font f, double size, const std::string& s) const {
-        HPDF_TextWidth tw = HPDF_Font_TextWidth(f, reinterpret_cast<const HPDF_BYTE*>(s.data()),
-                                                static_cast<HPDF_UINT>(s.size()));
-        return tw.width * size / 1000.0;
-    }
+    TableWriter(HPDF_Font font, HPDF_Font bold, const TableDefinition& def, HPDF_Doc pdf)
+        : pdf_(pdf), regular_(font), bold_(bold), def_(def) {}
 
     // Lays out the columns for the first record.
     void layout(const std::vector<std::string>& first) {
@@ -216,7 +273,7 @@ public:
             }
             chars[i] = std::clamp(w, 3, kMaxChars);
         }
-        double digit = width_of(font_, kBaseSize, "0");
+        double digit = regular_.width('0') * kBaseSize / 1000.0;
         double natural = 0;
         for (double c : chars) natural += c * digit + 2 * kPad;
         landscape_ = natural > 595 - 2 * kMargin;
@@ -237,16 +294,15 @@ public:
     // Starts a page: title, label row, text mode for the rows.
     void begin_page() {
         page_ = HPDF_AddPage(pdf_);
+        stream_ = static_cast<HPDF_PageAttr>(page_->attr)->stream;
         ++pages_;
         HPDF_Page_SetWidth(page_, static_cast<HPDF_REAL>(page_w_));
         HPDF_Page_SetHeight(page_, static_cast<HPDF_REAL>(page_h_));
         double y = page_h_ - kMargin;
         if (!def_.title.empty()) {
-            std::string title = fit(bold_, title_size_, cell_text(def_.title), page_w_ - 2 * kMargin);
             HPDF_Page_BeginText(page_);
-            HPDF_Page_SetFontAndSize(page_, bold_, static_cast<HPDF_REAL>(title_size_));
-            HPDF_Page_TextOut(page_, static_cast<HPDF_REAL>(kMargin), static_cast<HPDF_REAL>(y - title_size_),
-                              title.c_str());
+            HPDF_Page_SetFontAndSize(page_, bold_.font(), static_cast<HPDF_REAL>(title_size_));
+            show(bold_, title_size_, cell_text(def_.title), kMargin, y - title_size_, page_w_ - 2 * kMargin, false);
             HPDF_Page_EndText(page_);
             y -= title_size_ * 1.6;
         }
@@ -263,10 +319,10 @@ public:
         HPDF_Page_LineTo(page_, static_cast<HPDF_REAL>(kMargin + table_w), static_cast<HPDF_REAL>(y - row_h_));
         HPDF_Page_Stroke(page_);
         HPDF_Page_BeginText(page_);
-        HPDF_Page_SetFontAndSize(page_, bold_, static_cast<HPDF_REAL>(size_));
-        draw_row(bold_, labels_, y);
+        HPDF_Page_SetFontAndSize(page_, bold_.font(), static_cast<HPDF_REAL>(size_));
+        draw_row(bold_, labels_, y, true);
         y -= row_h_;
-        HPDF_Page_SetFontAndSize(page_, font_, static_cast<HPDF_REAL>(size_));
+        HPDF_Page_SetFontAndSize(page_, regular_.font(), static_cast<HPDF_REAL>(size_));
         y_ = y;
         bottom_ = kMargin + 2 * size_;
     }
@@ -274,9 +330,9 @@ public:
     bool page_full() const { return page_ == nullptr || y_ - row_h_ < bottom_; }
 
     void add_row(const std::vector<std::string>& fields) {
-        std::vector<std::string> cells(columns_);
-        for (size_t i = 0; i < columns_ && i < fields.size(); ++i) cells[i] = cell_text(fields[i]);
-        draw_row(font_, cells, y_);
+        cells_.resize(columns_);
+        for (size_t i = 0; i < columns_; ++i) cells_[i] = i < fields.size() ? cell_text(fields[i]) : std::string();
+        draw_row(regular_, cells_, y_, false);
         y_ -= row_h_;
     }
 
@@ -285,60 +341,81 @@ public:
         HPDF_Page_EndText(page_);
         std::string number = "Page " + std::to_string(pages_);
         HPDF_Page_BeginText(page_);
-        HPDF_Page_SetFontAndSize(page_, font_, static_cast<HPDF_REAL>(size_));
-        double w = width_of(font_, size_, number);
-        HPDF_Page_TextOut(page_, static_cast<HPDF_REAL>((page_w_ - w) / 2), static_cast<HPDF_REAL>(kMargin - size_),
-                          number.c_str());
+        HPDF_Page_SetFontAndSize(page_, regular_.font(), static_cast<HPDF_REAL>(size_));
+        decode(number, points_);
+        double w = 0;
+        for (uint32_t cp : points_) w += regular_.width(cp) * size_ / 1000.0;
+        show(regular_, size_, number, (page_w_ - w) / 2, kMargin - size_, page_w_, false);
         HPDF_Page_EndText(page_);
     }
 
     int pages() const { return pages_; }
 
 private:
-    // Text cut with "…" to fit `room` points.
-    std::string fit(HPDF_Font f, double size, const std::string& text, double room) const {
-        if (width_of(f, size, text) <= room) return text;
-        std::vector<size_t> cuts;  // code point starts
-        for (size_t i = 0; i < text.size(); ++i)
-            if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) cuts.push_back(i);
-        size_t lo = 0, hi = cuts.size();  // the most code points that fit with the "…"
-        while (lo < hi) {
-            size_t mid = (lo + hi + 1) / 2;
-            size_t end = mid < cuts.size() ? cuts[mid] : text.size();
-            if (width_of(f, size, text.substr(0, end) + kEllipsis) <= room)
-                lo = mid;
-            else
-                hi = mid - 1;
+    // Draws `text` at (x, y) inside the open text object in the current
+    // font, cut with "…" to `room` points, or ending at x + room when
+    // `right`. The text operators are written directly: the font's codes
+    // are the characters' Unicode values.
+    void show(Glyphs& g, double size, const std::string& text, double x, double y, double room, bool right) {
+        decode(text, points_);
+        const double scale = size / 1000.0;
+        double width = 0;
+        for (uint32_t cp : points_) width += g.width(cp) * scale;
+        if (width > room) {
+            double limit = room - g.width(kEllipsis) * scale;
+            size_t keep = 0;
+            width = 0;
+            while (keep < points_.size() && width + g.width(points_[keep]) * scale <= limit)
+                width += g.width(points_[keep++]) * scale;
+            points_.resize(keep);
+            points_.push_back(kEllipsis);
+            width += g.width(kEllipsis) * scale;
         }
-        return text.substr(0, lo < cuts.size() ? cuts[lo] : text.size()) + kEllipsis;
+        if (right) x += room - width;
+        static const char hex[] = "0123456789ABCDEF";
+        op_.assign("1 0 0 1 ");
+        put_number(op_, x);
+        op_ += ' ';
+        put_number(op_, y);
+        op_ += " Tm <";
+        for (uint32_t cp : points_) {
+            if (cp > 0xFFFF) cp = 0xFFFD;
+            op_ += hex[cp >> 12 & 15];
+            op_ += hex[cp >> 8 & 15];
+            op_ += hex[cp >> 4 & 15];
+            op_ += hex[cp & 15];
+        }
+        op_ += "> Tj\n";
+        HPDF_Stream_Write(stream_, reinterpret_cast<const HPDF_BYTE*>(op_.data()), static_cast<HPDF_UINT>(op_.size()));
     }
 
-    void draw_row(HPDF_Font f, const std::vector<std::string>& cells, double top) {
+    // Labels align by the first record's values; cells by their own value.
+    void draw_row(Glyphs& g, const std::vector<std::string>& cells, double top, bool labels) {
         double x = kMargin;
         double base = top - row_h_ + (row_h_ - size_) / 2 + size_ * 0.2;
         for (size_t i = 0; i < columns_; ++i) {
-            const std::string& raw = cells[i];
-            if (!raw.empty()) {
-                double room = widths_[i] - 2 * kPad;
-                std::string text = fit(f, size_, raw, room);
-                double tx = x + kPad;
-                if (numeric_[i] || looks_numeric(raw)) tx = x + widths_[i] - kPad - width_of(f, size_, text);
-                HPDF_Page_TextOut(page_, static_cast<HPDF_REAL>(tx), static_cast<HPDF_REAL>(base), text.c_str());
+            const std::string& text = cells[i];
+            if (!text.empty()) {
+                bool right = labels ? numeric_[i] : looks_numeric(text);
+                show(g, size_, text, x + kPad, base, widths_[i] - 2 * kPad, right);
             }
             x += widths_[i];
         }
     }
 
     HPDF_Doc pdf_;
-    HPDF_Font font_, bold_;
+    Glyphs regular_, bold_;
     const TableDefinition& def_;
     size_t columns_ = 0;
-    std::vector<std::string> labels_;
+    std::vector<std::string> labels_, cells_;
     std::vector<bool> numeric_;
     std::vector<double> widths_;
+    std::vector<uint32_t> points_;
+    std::string op_;
     bool landscape_ = false;
     double page_w_ = 595, page_h_ = 842, size_ = kBaseSize, title_size_ = 14, row_h_ = 13;
     HPDF_Page page_ = nullptr;
+    HPDF_Stream stream_ = nullptr;
     int pages_ = 0;
     double y_ = 0, bottom_ = 0;
 };
@@ -383,7 +460,7 @@ int write_pdf_table(const TableDefinition& def, CsvReader& csv, const std::strin
         error = "cannot create a temporary file";
         return 1;
     }
-    TableWriter table(doc.pdf, font, bold, def);
+    TableWriter table(font, bold, def, doc.pdf);
     std::vector<std::string> fields;
     bool have = csv.next(fields);
     table.layout(have ? fields : std::vector<std::string>());
