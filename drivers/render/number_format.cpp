@@ -507,7 +507,8 @@ void format_date(std::string_view date, const column_format& entry, std::string&
 void translate_day(std::string& text) {
     if (text.compare(0, 8, "Everyday") == 0) { text = "0-6"; return; }
     if (text.compare(0, 7, "Weekday") == 0) { text = "1-5"; return; }
-    if (text.compare(0, 7, "Weekend") == 0) { text = "6-0"; return; }
+    // Saturday and Sunday as a list: cron refuses the descending range "6-0".
+    if (text.compare(0, 7, "Weekend") == 0) { text = "0,6"; return; }
     if (text.empty()) return;
     char second = text.size() > 1 ? text[1] : '\0';
     switch (text[0]) {

@@ -65,7 +65,7 @@ void format_date(std::string_view date, const column_format& entry, std::string&
 // "JAN".."DEC" at the start of `text` (upper case) becomes "01".."12".
 void translate_month(std::string& text);
 
-// Crontab weekday field: "Everyday" "0-6", "Weekday" "1-5", "Weekend" "6-0",
+// Crontab weekday field: "Everyday" "0-6", "Weekday" "1-5", "Weekend" "0,6",
 // else by the first letter (M 1, T 2 or Th 4, W 3, F 5, S 6 or Su 0);
 // any other text stays.
 void translate_day(std::string& text);

@@ -19,6 +19,7 @@
 #include "runners/runner_services.h"
 #include "server/definition_files.h"
 #include "server/document_listings.h"
+#include "server/report_scheduling.h"
 #include "server/service_calls.h"
 #include "server/setting_commands.h"
 
@@ -296,6 +297,24 @@ LineResult h_listing(RunContext* ctx, CommandCall*, std::string_view line, const
     return text.starts_with("ctab-") ? LineResult::next_line : LineResult::end_call;
 }
 
+// Scheduling: "sche=" submits a job with the connect text of the current
+// connection, "getsche" lists the user's jobs, "delsche=" deletes one.
+LineResult h_schedule(RunContext* ctx, CommandCall*, std::string_view line, const Keyword& kw) {
+    ctx->command_code = kw.code;
+    const std::string_view text = kw.text;
+    if (text == "sche=") {
+        ScheduleRequest request;
+        request.login = ctx->login;
+        call_scheduler(ctx, &request, value_of(line));
+    } else if (text == "getsche") {
+        get_schedule(ctx);
+    } else {
+        std::string id = trimmed(value_of(line));
+        if (!id.empty()) del_schedule(ctx, id);
+    }
+    return LineResult::end_call;
+}
+
 // "geturl=": answers with the page at the path.
 LineResult h_geturl(RunContext* ctx, CommandCall*, std::string_view line, const Keyword&) {
     sendurl(ctx, value_of(line));
@@ -524,7 +543,8 @@ constexpr Handler L = h_action;    // action of another service
 constexpr Handler B = h_start;     // block start marker
 constexpr Handler E = h_end;       // block end marker
 constexpr Handler R = h_repository;
-constexpr Handler G = h_listing;     // document-tree listing or file print
+constexpr Handler G = h_listing;
+constexpr Handler K = h_schedule;    // scheduling     // document-tree listing or file print
 
 // The keyword table: groups by first character, keywords in matching order.
 const Keyword kKeywords[] = {
@@ -666,7 +686,7 @@ const Keyword kKeywords[] = {
     {"d", "data_source", h_datasource, 36, "get_datasource"},
 #endif
     {"d", "del=", A, 23, "del_file"},
-    {"d", "delsche=", L, 50, "del_schedule"},
+    {"d", "delsche=", K, 50, "del_schedule"},
     {"d", "describe", h_describe, 9, "process_column"},
     {"d", "description=", S},
     {"d", "detail=", S},
@@ -723,7 +743,7 @@ const Keyword kKeywords[] = {
     {"g", "getpar=", G, 19, "getfile"},
     {"g", "getufile=", G, 94, "getfile"},
     {"g", "getparlist=", L, 29, "get_data_list"},
-    {"g", "getsche", L, 25, "get_schedule"},
+    {"g", "getsche", K, 25, "get_schedule"},
     {"g", "getsqlfile", G, 35, "getfile"},
     {"g", "groupby=", S},
     {"g", "gen_image=", S},
@@ -818,7 +838,7 @@ const Keyword kKeywords[] = {
     {"r", "runcar=", A, 41, "parse_car"},
     {"r", "runpar=", A, 42, "parse_par"},
     // s
-    {"s", "sche=", L, 24, "call_scheduler"},
+    {"s", "sche=", K, 24, "call_scheduler"},
     {"s", "scolor=", S},
     {"s", "sel_col=", S},
     {"s", "setuser=", S},

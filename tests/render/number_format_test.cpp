@@ -142,7 +142,7 @@ TEST(FormatDate, Layouts) {
 
 TEST(SmallConverters, TranslateDayMonthEscapeChar) {
     const std::pair<std::string, std::string> days[] = {
-        {"Everyday", "0-6"}, {"Weekday", "1-5"}, {"Weekend", "6-0"}, {"Monday", "1"},
+        {"Everyday", "0-6"}, {"Weekday", "1-5"}, {"Weekend", "0,6"}, {"Monday", "1"},
         {"Tuesday", "2"},    {"Wednesday", "3"}, {"Thursday", "4"}, {"THURSDAY", "4"},
         {"Friday", "5"},     {"Saturday", "6"},  {"Sunday", "0"},   {"saturday", "saturday"},
         {"", ""},            {"7", "7"},
