@@ -5,9 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -20,9 +18,8 @@
 #include "core/text_utils.h"
 #include "core/timestamp.h"
 #include "render/html_writer.h"
+#include "render/mail_programs.h"
 #include "render/output_links.h"
-
-extern char** environ;
 
 namespace {
 
@@ -143,31 +140,6 @@ size_t tags_length(const std::vector<std::string>& tags) {
     size_t n = 0;
     for (const std::string& t : tags) n += t.size() + 1;
     return n;
-}
-
-// Runs `program` with `args` and waits. `stdout_path` non-empty sends its
-// standard output there. Returns the exit status, or -1 when it could not
-// be started.
-int run_program(const std::string& program, const std::vector<std::string>& args,
-                const std::string& stdout_path) {
-    std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    if (!stdout_path.empty())
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, stdout_path.c_str(),
-                                         O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return -1;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0) {
-        if (errno != EINTR) return -1;
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace
@@ -450,36 +422,14 @@ int alert_user(RunContext* ctx, cond_format* records, int column_count) {
 
 int send_alert_mail(RunContext* ctx, std::string_view addresses, std::string_view timestamp,
                     std::string_view message, std::string_view extra, std::string_view subject) {
-    const std::string& mailer = ctx->mailer;
-    const bool postie = mailer == "postie";
-    if (!postie && !mailer.empty() && mailer != "vexomail") {
-        std::fputs("Error: VEXO-3920: We don't support other mail program except postie and "
-                   "vexomail.\n",
-                   stdout);
-        std::fflush(stdout);
+    Mailer mailer = configured_mailer(ctx);
+    if (mailer == Mailer::unsupported) {
+        std::remove("test.out");
         return -1;
     }
-    if (!verify_email(addresses)) return -1;
-
-    std::string sender = ctx->email_id.empty() ? "Zembra" : ctx->email_id;
-    std::string program = ctx->home + (postie ? "/bin/postie" : "/bin/vexomail");
-    std::vector<std::string> args;
-    std::string out_file;
-    if (postie) {
-        std::string text = std::string(timestamp) + "\n " + std::string(message) + "\n " +
-                           std::string(extra);
-        args = {"-host:" + ctx->mail_server, "-from:" + sender, "-to:" + std::string(addresses),
-                "-msg:" + text, "-s:" + std::string(subject)};
-        if (!ctx->email_id.empty()) out_file = "test.out";
-    } else {
-        std::string text = std::string(timestamp) + " " + std::string(message) + " " +
-                           std::string(extra);
-        args = {"-h", ctx->mail_server, "-f", sender, "-t", std::string(addresses),
-                "-m", text, "-s", std::string(subject)};
-    }
-    int rc = run_program(program, args, out_file);
-    if (!out_file.empty()) std::remove(out_file.c_str());
-    return rc < 0 ? -1 : 0;
+    const char* join = mailer == Mailer::postie ? "\n " : " ";
+    std::string text = std::string(timestamp) + join + std::string(message) + join + std::string(extra);
+    return run_mailer(ctx, mailer, addresses, text, subject);
 }
 
 int set_cur_page(RunContext* ctx, std::string_view page, std::string& out) {

@@ -105,6 +105,8 @@ int prepare_select(RunContext* ctx, RunColumns* cols, bool* database_failure, co
         cols->labels = split_items(ctx->startcol, ';', kMaxRunColumns);
         if (static_cast<int>(cols->labels.size()) != n) return runner_error(ctx, "SQ0374");
     }
+    // The labels the alert tags of the conditional formats name.
+    ctx->column_labels = cols->labels;
     return 0;
 }
 

@@ -17,6 +17,7 @@
 #include "db/report_connection.h"
 #include "render/conditional_format.h"
 #include "render/delivery.h"
+#include "render/mail_programs.h"
 #include "server/db_commands.h"
 
 
@@ -103,9 +104,8 @@ int spine_check_name(RunContext* ctx, const std::string& name) {
     return check_name_component(ctx, name);
 }
 
-void spine_send_mail(RunContext* ctx, const std::string&) {
-    not_built(ctx, "send_mail");
-    spine_print_short(ctx, "send_mail");
+void spine_send_mail(RunContext* ctx, const std::string& mail_list) {
+    send_mail(ctx, mail_list);
 }
 
 int spine_send_result(RunContext* ctx) {
