@@ -10,4 +10,3 @@ int master_detail_report(RunContext* ctx, int) { return not_built(ctx, "master_d
 int process_drill_to_style(RunContext* ctx, int) { return not_built(ctx, "process_drill_to_style"); }
 int process_chart_list(RunContext* ctx, int) { return not_built(ctx, "process_chart_list"); }
 int process_cube(RunContext* ctx, int) { return not_built(ctx, "process_cube"); }
-int process_crosstab(RunContext* ctx, int) { return not_built(ctx, "process_crosstab"); }

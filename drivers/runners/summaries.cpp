@@ -373,27 +373,6 @@ int get_sumfun_info(RunContext* ctx, const std::vector<sum_function>& functions,
     return 0;
 }
 
-int get_xtab_summ_label(RunContext* ctx, int levels, std::vector<std::string>* labels, std::vector<int>* show) {
-    labels->assign(levels + 1, "Total of");
-    show->assign(levels + 1, 1);
-    (*labels)[0] = "Grand Total";
-    auto items = split_items(ctx->slabel, ';', 8);
-    auto apply = [&](const std::string& item, int slot) {
-        if (item.empty() || item == "null") return;
-        size_t bar = item.find('|');
-        if (bar == std::string::npos) {
-            (*labels)[slot] = item;
-            (*show)[slot] = 1;
-            return;
-        }
-        (*labels)[slot] = item.substr(0, bar);
-        (*show)[slot] = item.substr(bar + 1) == "0" ? 0 : 1;
-    };
-    for (int k = 1; k <= levels && k - 1 < static_cast<int>(items.size()); ++k) apply(items[k - 1], k);
-    if (levels < static_cast<int>(items.size())) apply(items[levels], 0);
-    return 0;
-}
-
 int calc_break_function(int column, int /*row_number*/, const std::vector<std::string>& current,
                         const std::vector<std::string>& /*previous*/, std::vector<sum_function>* functions) {
     if (column < 0 || column >= static_cast<int>(current.size())) return 0;

@@ -93,7 +93,6 @@ struct BreakSpec {
     int break_columns() const;
 };
 
-
 // "%*.*f" of a summary value, rounded half away from zero as the databases do.
 std::string summary_fixed(double v, int width, int precision);
 
@@ -127,10 +126,6 @@ void brkfun_straight_sort(std::vector<sum_function>* functions);
 // Drill styles: reverses each run of consecutive triples of equal level.
 void rearrange_fun(std::vector<std::string>* items, std::vector<std::string>* labels,
                    std::vector<int>* styles);
-
-// Crosstab total labels: labels[0] is the grand total, labels[1..levels] the levels.
-int get_xtab_summ_label(RunContext* ctx, int levels, std::vector<std::string>* labels,
-                        std::vector<int>* show);
 
 // Accumulates the functions of 0-based column `column` for the current row.
 int calc_break_function(int column, int row_number, const std::vector<std::string>& current,
