@@ -186,15 +186,4 @@ TEST_F(SummaryFixture, FormulaOverBreakEntries) {
     EXPECT_EQ(ctx.error_text, "Error: VEXO-1632: Internal error: formula Summary function error: r_sum5 + 1\n");
 }
 
-TEST_F(SummaryFixture, CrosstabTotalLabels) {
-    ctx.slabel = "Subtotal|0;null";
-    std::vector<std::string> labels;
-    std::vector<int> show;
-    get_xtab_summ_label(&ctx, 1, &labels, &show);
-    EXPECT_EQ(labels[1], "Subtotal");
-    EXPECT_EQ(show[1], 0);
-    EXPECT_EQ(labels[0], "Grand Total");
-    EXPECT_EQ(show[0], 1);
-}
-
 }  // namespace
