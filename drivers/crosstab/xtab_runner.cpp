@@ -236,7 +236,6 @@ int process_crosstab(RunContext* ctx, int part) {
             csv_header(ctx, labels, static_cast<int>(labels.size()));
         }
     } else {
-        write_page_header_info(ctx, page.get(), 0, 0, 0, nullptr);
         marked_table_head(ctx, page.get());
     }
 
