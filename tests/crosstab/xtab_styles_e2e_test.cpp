@@ -2,6 +2,8 @@
 // master/detail blocks, drill-down and n-tier level pages, the crosstab
 // without row axis, the XML document, the marked table, the data file, and
 // the refusals with their exact messages.
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -276,6 +278,71 @@ TEST(CrosstabStyles, RefusalsAndLimits) {
                                  "axis1=region", "axis3=", "axis2=M;Qty", "cross-end"});
     EXPECT_NE(reply.find("htmlfile="), std::string::npos) << reply;
     EXPECT_NE(s.crosstab_file("e7.html").find(">Qty<"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CrosstabStyles, NullZeroSettingSortedValuesAndTrace) {
+    Session s(Backend::sqlite, "SET_NULL_ZERO=Y\n");
+    s.sql_exec("create table few (r text, c text, v integer, w integer);"
+               "insert into few values ('b', 'x', 1, 2), ('a', 'y', 3, 4), ('c', 'x', 5, 6);");
+    s.block({"cross-start", "repfile=xnz", "startqry=select r, c, v, w from few", "axis1=r", "axis3=c", "axis2=M;V;W",
+             "flabel=Sum", "formula=m1+m2", "dimfmt=1|2", "cross-end"});
+    auto rows = page_rows(s.crosstab_file("xnz.html"));
+    std::vector<Row> body(rows.end() - 3, rows.end());
+    // Rows sorted descending by text; a missing base cell shows 0, a missing
+    // formula cell stays empty.
+    EXPECT_EQ(body, (std::vector<Row>{{"c", "5.00", "6.00", "11.00", "0.00", "0.00", ""},
+                                      {"b", "1.00", "2.00", "3.00", "0.00", "0.00", ""},
+                                      {"a", "0.00", "0.00", "", "3.00", "4.00", "7.00"}}));
+
+    s.block({"cross-start", "repfile=xtr", "startqry=select r, c, v from few", "axis1=r", "axis3=c", "axis2=M;V",
+             "out_type=11", "cross-end"});
+    // The trace lands in the server's working folder, the parent of its home.
+    std::string trace_path = std::filesystem::path(s.home().path()).parent_path().string() + "/test.out";
+    std::ifstream trace_file(trace_path);
+    std::string trace((std::istreambuf_iterator<char>(trace_file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(trace.rfind("nx: 1\nny: 1\nndims: 2\n", 0), 0u) << trace;
+    struct stat st {};
+    ASSERT_EQ(lstat(trace_path.c_str(), &st), 0);
+    EXPECT_TRUE(S_ISREG(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(CrosstabStyles, ConcurrentRunsOfOneOutputNameKeepTheirRows) {
+    Session s(Backend::sqlite);
+    const std::string rows40 = " from sales, (select sale_id as k from sales where sale_id <= 40) t";
+    auto run = [&](const std::string& user, const std::string& qty) {
+        return std::vector<std::string>{"setuser=" + user, "cross-start", "repfile=same",
+                                        "startqry=select region, year, " + qty + ", price" + rows40, "axis1=region",
+                                        "axis3=year", "axis2=M;Qty;Price", "measumm=1|1;1|1", "cross-end"};
+    };
+    vexotest::ReportServer other(s.home());
+    other.start_reply();
+    ASSERT_NE(other.command("connect=scott/tiger").find("Connected"), std::string::npos);
+    // Both blocks go out before either reply is read.
+    std::string a, b;
+    for (const auto& line : run("alice", "qty")) s.server().process().send_line(line);
+    for (const auto& line : run("bob", "qty * 2")) other.process().send_line(line);
+    auto ra = s.server().process().read_until("htmlfile=", std::chrono::seconds(60));
+    auto rb = other.process().read_until("htmlfile=", std::chrono::seconds(60));
+    ASSERT_TRUE(ra && rb);
+    s.server().process().read_until(vexotest::ReportServer::kPrompt);
+    other.process().read_until(vexotest::ReportServer::kPrompt);
+    other.command("exit");
+
+    auto all = s.query("select sum(qty), sum(price) from sales;").at(0);
+    auto grand = [&](const std::string& user) {
+        auto rows = page_rows(s.home().read("morvelta/user/" + user + "/crosstab/same.html"));
+        return rows.empty() ? Row{} : Row(rows.back().end() - 2, rows.back().end());
+    };
+    EXPECT_EQ(grand("alice"), (Row{fixed2(40 * std::stod(all[0])), fixed2(40 * std::stod(all[1]))}));
+    EXPECT_EQ(grand("bob"), (Row{fixed2(80 * std::stod(all[0])), fixed2(40 * std::stod(all[1]))}));
+    EXPECT_TRUE(s.home().exists("morvelta/tmp/same.rdb"));
+    for (const auto& f : std::filesystem::directory_iterator(s.home().file("morvelta/tmp")))
+        EXPECT_EQ(f.path().filename().string().find("same.rdb."), std::string::npos) << "no work file is left";
 }
 
 }  // namespace

@@ -4,7 +4,12 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
 
 #include <cstdio>
 #include <filesystem>
@@ -91,7 +96,8 @@ inline std::string backend_name(const testing::TestParamInfo<Backend>& info) {
 // rows are copied into a table of the test's own.
 class Session {
 public:
-    explicit Session(Backend backend) : backend_(backend) {
+    explicit Session(Backend backend, const std::string& extra_config = "")
+        : backend_(backend), home_(extra_config) {
         home_.add_demo_sqlite();
         if (backend == Backend::postgres) {
             auto cluster = vexotest::pg_cluster();
@@ -127,7 +133,6 @@ public:
     std::string table(const std::string& base) {
         std::string name = base + suffix_;
         tables_.push_back(name);
-        if (backend_ == Backend::postgres && name != sales()) {}
         return name;
     }
     // Runs statements on the session's database.
@@ -142,6 +147,7 @@ public:
     std::vector<Row> query(const std::string& sql) { return split_lines(sql_exec(sql)); }
 
     std::string block(const std::vector<std::string>& lines) { return server_->block(lines); }
+    vexotest::ReportServer& server() { return *server_; }
     const vexotest::TempHome& home() const { return home_; }
     std::string user() const { return backend_ == Backend::postgres ? user_ : "scott"; }
     std::string crosstab_file(const std::string& name) const {
