@@ -46,7 +46,7 @@ FROM n;
 SQL
 }
 
-q_grp="select region, year, sum(qty), sum(price) from facts group by region, year"
+q_grp="select region, year, sum(qty), sum(price) from facts group by region, year order by min(id)"
 q_raw="select region, year, qty, price from facts"
 xtab_input() {  # name sql user
   printf 'connect=%s\ncross-start\nrepfile=%s\nstartqry=%s\naxis1=region\naxis3=year\naxis2=Measures;Qty;Price\nmeasumm=1|1;1|1\nrepstyle=1\ncross-end\nexit\n' "$3" "$1" "$2"
@@ -54,7 +54,7 @@ xtab_input() {  # name sql user
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2fx", a / b }'; }
 mean() {  # hyperfine json file, command index
-  python3 -c "import json,sys; print(json.load(open(sys.argv[1]))['results'][int(sys.argv[2])]['mean'])" "$1" "$2"
+  python3 -c "import json,sys; print('%.3f' % json.load(open(sys.argv[1]))['results'][int(sys.argv[2])]['mean'])" "$1" "$2"
 }
 rss() {  # input file
   (cd "$home" && /usr/bin/time -f %M "$server" "VEXOHOME=$home" < "$1" > /dev/null) 2>&1 | tail -n 1
@@ -74,16 +74,17 @@ check_totals() {  # csv-file label
                      left join facts f on f.region = r.region and f.year = y.year group by y.year order by y.k))
                    || ',' || (select printf('%.2f,%.2f', sum(qty), sum(price)) from facts f where f.region = r.region)
                  from r order by r.k;
+                 with y as (select year, min(id) k from facts group by year)
                  select 'Grand Total,' || (select group_concat(v, ',') from (
                      select printf('%.2f,%.2f', sum(f.qty), sum(f.price)) v from y join facts f on f.year = y.year
                      group by y.year order by y.k))
                    || ',' || (select printf('%.2f,%.2f', sum(qty), sum(price)) from facts);" > "$work/expected.csv"
-  # The crosstab's own lines after its two header lines, in the order of the
-  # grouped query's first appearance (X1) or the raw rows' (X2): compare as sets.
+  # The crosstab's lines after its two header lines (the columns follow the
+  # years' first appearance, which both queries keep); the lines as a set.
   tail -n +3 "$1" | sort > "$work/got.csv"
   sort "$work/expected.csv" > "$work/want.csv"
   if ! cmp -s "$work/got.csv" "$work/want.csv"; then
-    echo "TOTALS DIFFER ($2):"; diff "$work/want.csv" "$work/got.csv" | head -20; exit 1
+    { echo "TOTALS DIFFER ($2):"; diff "$work/want.csv" "$work/got.csv" | head -20; } >&2; exit 1
   fi
   wc -l < "$work/want.csv" | tr -d ' '
 }
@@ -109,7 +110,7 @@ for rows in $sizes; do
   echo "| $rows | X2 crosstab of the raw rows ($n2 lines checked) | ${x2}s | sqlite3 GROUP BY ${g}s | $(ratio "$x2" "$g") | $(rss "$work/x2.in") KiB |"
 
   # PostgreSQL: the same table, loaded from SQLite through CSV.
-  psql -q -X -c "DROP TABLE IF EXISTS facts" -c "CREATE TABLE facts (id INTEGER PRIMARY KEY, region VARCHAR(12), year INTEGER, product VARCHAR(16), qty INTEGER, price NUMERIC(9,2), sold_on DATE, note VARCHAR(40))" >/dev/null
+  psql -q -X -c "SET client_min_messages = warning" -c "DROP TABLE IF EXISTS facts" -c "CREATE TABLE facts (id INTEGER PRIMARY KEY, region VARCHAR(12), year INTEGER, product VARCHAR(16), qty INTEGER, price NUMERIC(9,2), sold_on DATE, note VARCHAR(40))" >/dev/null
   sqlite3 -csv "$db" "select * from facts" | psql -q -X -c "\\copy facts from stdin with (format csv)"
   echo "default postgresql:host=$PGHOST port=$PGPORT dbname=$PGDATABASE" > "$home/server/datasources"
   xtab_input p1 "$q_grp" "$PGUSER/x" > "$work/p1.in"
@@ -123,5 +124,4 @@ for rows in $sizes; do
   m2=$(check_totals "$home/morvelta/user/$PGUSER/crosstab/p2.csv" "X2 PostgreSQL")
   echo "| $rows | PG X1 crosstab of the grouped query ($m1 lines checked) | ${p1}s | psql GROUP BY ${pg}s | $(ratio "$p1" "$pg") | $(rss "$work/p1.in") KiB |"
   echo "| $rows | PG X2 crosstab of the raw rows ($m2 lines checked) | ${p2}s | psql GROUP BY ${pg}s | $(ratio "$p2" "$pg") | $(rss "$work/p2.in") KiB |"
-  echo "default sqlite:$db" > "$home/server/datasources"
 done
