@@ -1,6 +1,7 @@
 #include "core/document_tree.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -52,6 +53,27 @@ int check_run_names(RunContext* ctx, const std::string& owner) {
     return check_name_component(ctx, ctx->output_name);
 }
 
+// A page file name longer than the file system takes (255 bytes) keeps its
+// head and gets "_" and 8 hexadecimal digits of a hash of the whole name
+// before ".html": stable, so that the link and the file agree, and unique in
+// practice. Only the part after the last "/" (the file name) is changed.
+constexpr size_t kFileNameMax = 255;
+
+std::string shorten_file_name(std::string name) {
+    size_t start = name.rfind('/');
+    start = start == std::string::npos ? 0 : start + 1;
+    std::string_view file = std::string_view(name).substr(start);
+    if (file.size() <= kFileNameMax) return name;
+    uint32_t hash = 2166136261u;  // FNV-1a
+    for (unsigned char c : file) hash = (hash ^ c) * 16777619u;
+    char suffix[16];
+    std::snprintf(suffix, sizeof suffix, "_%08x.html", static_cast<unsigned>(hash));
+    size_t keep = kFileNameMax - std::char_traits<char>::length(suffix);
+    // Never cut a multi-byte character in two.
+    while (keep > 0 && (static_cast<unsigned char>(file[keep]) & 0xC0) == 0x80) --keep;
+    return name.substr(0, start + keep) + suffix;
+}
+
 // The n-tier name: parts joined, trimmed, blanks made "_", "#" dropped.
 std::string finish_ntier_name(std::string name) {
     size_t first = name.find_first_not_of(" \t\r\n");
@@ -63,7 +85,7 @@ std::string finish_ntier_name(std::string name) {
         if (c == '#') continue;
         out += c == ' ' ? '_' : c;
     }
-    return out + ".html";
+    return shorten_file_name(out + ".html");
 }
 
 // One name or value of an n-tier page name, made safe as part of a file name.

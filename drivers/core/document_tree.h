@@ -64,7 +64,9 @@ int constr_drill_file(RunContext* ctx, std::string& out, std::string_view base, 
 // min(n1, n2) columns its name, a blank, its value and a blank; "&", "/",
 // "\", "?" and control characters in names and values become "_" (values
 // cut to 255 characters); trimmed, blanks made "_", "#" dropped, ".html"
-// appended. Lists the name in the n-tier list file when outputs are
+// appended; a file name (the part after the last "/") over 255 bytes keeps
+// its head and ends in "_", 8 hexadecimal digits of a hash of the whole name
+// and ".html". Lists the name in the n-tier list file when outputs are
 // registered. 0, or -1 with SQ0751 pending when the list cannot be opened.
 int constr_ntier_file(RunContext* ctx, std::string& out, std::string_view base,
                       const std::vector<std::string>& column_names, const std::vector<std::string>& values,

@@ -4,9 +4,6 @@
 #include "core/run_context.h"
 #include "runners/runner_services.h"
 
-int process_drill_report(RunContext* ctx, int) { return not_built(ctx, "process_drill_report"); }
 int process_drill_chart(RunContext* ctx, int) { return not_built(ctx, "process_drill_chart"); }
-int master_detail_report(RunContext* ctx, int) { return not_built(ctx, "master_detail_report"); }
-int process_drill_to_style(RunContext* ctx, int) { return not_built(ctx, "process_drill_to_style"); }
 int process_chart_list(RunContext* ctx, int) { return not_built(ctx, "process_chart_list"); }
 int process_cube(RunContext* ctx, int) { return not_built(ctx, "process_cube"); }

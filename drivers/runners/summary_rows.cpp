@@ -317,3 +317,104 @@ int output_summary(RunContext* ctx, OutputStream* out, const std::vector<report_
             [](const report_summary& e, bool) { return e.value_cell; });
     return 0;
 }
+
+std::string summary_value_text(RunContext* ctx, std::vector<sum_function>* functions, int index, int formula_count,
+                               const SummaryColumns& cols, std::string* raw) {
+    static const int kZero = 0, kTwo = 2;
+    const sum_function& f = (*functions)[index];
+    const int ci = f.column - 1;
+    const int code = f.code;
+    int fi = 0;
+    int kind = cols.formats ? format_exist(ci, cols.formats, cols.format_count, &fi) : 0;
+    std::string t;
+    calc_break_summary(index, formula_count, kind == 1, at(cols.widths, ci, kZero), at(cols.scales, ci, kTwo), &t,
+                       functions);
+    if (raw && formula_count > 0) *raw = t;
+    if (code != kSumCount && code != kSumDistinct && kind != 0) {
+        std::string formatted;
+        if (kind == 1) format_num(ctx, c_atof(t.c_str()), cols.formats[fi], formatted);
+        else format_date(t, cols.formats[fi], formatted, ctx->locale_language);
+        if (!formatted.empty()) t = formatted;
+    }
+    remove_white_in_place(t);
+    return t;
+}
+
+int calc_formula_value(RunContext* ctx, const std::vector<formula_function>& formulas, int level,
+                       const std::vector<break_summary>& breaks, const SummaryColumns& cols, OutputStream* out) {
+    static const std::string kEmpty;
+    for (const auto& f : formulas) {
+        if (f.level != level) continue;
+        double v = 0;
+        int r = compute_formula(ctx, f.expression, level, breaks, &v);
+        if (r < 0) return -1;
+        if (!out) continue;
+        int ci = f.column - 1;
+        const std::string& prefix = at(cols.prefixes, ci, kEmpty);
+        const std::string& suffix = at(cols.suffixes, ci, kEmpty);
+        if (r == 2) {
+            out->write("<TH ALIGN=RIGHT>Undefined</TH>");
+        } else if (const column_format* fmt = number_format_of(cols, ci)) {
+            std::string text, cell;
+            format_num(ctx, v, *fmt, text);
+            get_EF_html_bold_align_col(remove_white(text), cell, prefix, suffix, ctx, ci, 3);
+            out->write(cell);
+        } else {
+            out->write("<TH ALIGN=RIGHT>" + prefix + summary_fixed(v, 0, 2) + suffix + "</TH>");
+        }
+    }
+    return 0;
+}
+
+int calc_formula_out_str(RunContext* ctx, const formula_function& formula, int level,
+                         const std::vector<break_summary>& breaks, const SummaryColumns& cols, std::string* text) {
+    static const std::string kEmpty;
+    double v = 0;
+    int r = compute_formula(ctx, formula.expression, level, breaks, &v);
+    if (r < 0) return -1;
+    int ci = formula.column - 1;
+    *text = r == 2 ? std::string("Undefined")
+                   : at(cols.prefixes, ci, kEmpty) + summary_fixed(v, 0, 2) + at(cols.suffixes, ci, kEmpty);
+    return 0;
+}
+
+int output_drill_summary(RunContext* ctx, OutputStream* out, const std::vector<report_summary>& reports,
+                         const std::vector<std::string>& labels, int label_span, int column_count) {
+    std::vector<const report_summary*> placed, below;
+    for (const auto& e : reports) {
+        if (e.heading_position > 0) placed.push_back(&e);
+        else if (e.formula_flag == 0) below.push_back(&e);
+    }
+    for (const auto& pairs : group_by_code(placed)) {
+        std::vector<const report_summary*> row;
+        for (const auto& p : pairs) row.push_back(static_cast<const report_summary*>(p.entry));
+        std::stable_sort(row.begin(), row.end(), [](const report_summary* a, const report_summary* b) {
+            return a->heading_position < b->heading_position;
+        });
+        write_html_nl(out, ctx->scolor);
+        write_SF_Sum_Label(ctx, out, row[0]->style, label_span, row[0]->label.c_str(), nullptr, nullptr, nullptr, "");
+        int used = label_span;
+        for (const report_summary* e : row) {
+            if (e->heading_position <= used) continue;  // no cell of its own left
+            while (used < e->heading_position - 1) write_html_empty_col(out, ctx, used++);
+            out->write(e->value_cell);
+            used = e->heading_position;
+        }
+        while (used < column_count) write_html_empty_col(out, ctx, used++);
+        out->write("</TR>\n");
+    }
+    if (below.empty()) return 0;
+    out->write("</TABLE><BR><BR>\n");
+    html_table_width(ctx, out, ctx->taborder ? 1 : 0, 0);
+    static const std::string kEmpty;
+    for (const report_summary* e : below) {
+        std::string label = e->label;
+        const std::string& column_label = at(&labels, e->column - 1, kEmpty);
+        if (!column_label.empty()) label += " (" + column_label + ")";
+        write_html_nl(out, ctx->scolor);
+        write_SF_Sum_Label(ctx, out, e->style, label_span, label.c_str(), nullptr, nullptr, nullptr, "");
+        out->write(e->value_cell);
+        out->write("</TR>\n");
+    }
+    return 0;
+}

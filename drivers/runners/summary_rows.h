@@ -52,3 +52,31 @@ int output_brk_summary(RunContext* ctx, OutputStream* out, const std::vector<bre
 // Writes the report summary rows.
 int output_summary(RunContext* ctx, OutputStream* out, const std::vector<report_summary>& reports,
                    int column_offset, int column_count);
+
+// The value text of function `index` for the group that ended (its
+// accumulator is reset): a number column with a number format gets that
+// format (counts keep their digits), a column with a date format gets the
+// date layout, others the plain text; trimmed, without prefix and suffix.
+// With formulas `raw` (may be null) receives the unformatted text they read.
+std::string summary_value_text(RunContext* ctx, std::vector<sum_function>* functions, int index, int formula_count,
+                               const SummaryColumns& cols, std::string* raw);
+
+// One value cell per formula of `level`, written to `out` (formulas read the
+// break entries' raw values of that level): "Undefined" for a division by
+// zero, the column's number format or two decimals otherwise. 0, or -1 with
+// the message pending when a formula cannot be evaluated.
+int calc_formula_value(RunContext* ctx, const std::vector<formula_function>& formulas, int level,
+                       const std::vector<break_summary>& breaks, const SummaryColumns& cols, OutputStream* out);
+
+// The value text of one formula at `level`: "Undefined" or prefix, the value
+// with two decimals and suffix. 0, or -1 with the message pending.
+int calc_formula_out_str(RunContext* ctx, const formula_function& formula, int level,
+                         const std::vector<break_summary>& breaks, const SummaryColumns& cols, std::string* text);
+
+// The report summary rows of a drill page whose header cells are numbered
+// from 1: entries with a heading position form one row per code, the first
+// entry's label spanning `label_span` cells and each value under its
+// heading cell, empty cells up to `column_count`; entries without a heading
+// position follow in a table of their own, one row each.
+int output_drill_summary(RunContext* ctx, OutputStream* out, const std::vector<report_summary>& reports,
+                         const std::vector<std::string>& labels, int label_span, int column_count);
