@@ -12,7 +12,6 @@
 
 namespace {
 
-constexpr size_t kNtierValueMax = 255;
 constexpr size_t kUppTabnameMax = 79;
 
 const char* const kUserFolders[] = {"rpt", "html", "chart", "cube", "sql", "schedule", "form", "crosstab"};
@@ -57,6 +56,8 @@ int check_run_names(RunContext* ctx, const std::string& owner) {
 // head and gets "_" and 8 hexadecimal digits of a hash of the whole name
 // before ".html": stable, so that the link and the file agree, and unique in
 // practice. Only the part after the last "/" (the file name) is changed.
+// Values are taken whole: a value cut short first would give two values
+// that share their first 255 characters one page.
 constexpr size_t kFileNameMax = 255;
 
 std::string shorten_file_name(std::string name) {
@@ -322,7 +323,7 @@ int constr_ntier_file(RunContext* ctx, std::string& out, std::string_view base,
         if (i < static_cast<int>(column_names.size())) column = column_names[i];
         if (i < static_cast<int>(values.size())) value = values[i];
         append_ntier_part(name, column, std::string_view::npos);
-        append_ntier_part(name, value, kNtierValueMax);
+        append_ntier_part(name, value, std::string_view::npos);
     }
     out = finish_ntier_name(std::move(name));
     if (!ntier_listing_on(ctx, base)) return 0;
@@ -347,7 +348,7 @@ int constr_xtab_ntier_file(RunContext* ctx, std::string& out, std::string_view b
             indexes[i] < static_cast<int>(value_lists[i].size()))
             value = value_lists[i][indexes[i]];
         append_ntier_part(name, dimension, std::string_view::npos);
-        append_ntier_part(name, value, kNtierValueMax);
+        append_ntier_part(name, value, std::string_view::npos);
     }
     out = finish_ntier_name(std::move(name));
     if (!ntier_listing_on(ctx, base)) return 0;

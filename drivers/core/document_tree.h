@@ -62,12 +62,11 @@ int constr_drill_file(RunContext* ctx, std::string& out, std::string_view base, 
 
 // N-tier page name of a report: base, "__", then for each of the first
 // min(n1, n2) columns its name, a blank, its value and a blank; "&", "/",
-// "\", "?" and control characters in names and values become "_" (values
-// cut to 255 characters); trimmed, blanks made "_", "#" dropped, ".html"
-// appended; a file name (the part after the last "/") over 255 bytes keeps
-// its head and ends in "_", 8 hexadecimal digits of a hash of the whole name
-// and ".html". Lists the name in the n-tier list file when outputs are
-// registered. 0, or -1 with SQ0751 pending when the list cannot be opened.
+// "\", "?" and control characters in names and values become "_";
+// trimmed, blanks made "_", "#" dropped, ".html" appended. A file name (the
+// part after the last "/") over 255 bytes keeps its head and ends in "_",
+// 8 hexadecimal digits of a hash of the whole name and ".html". Lists the
+// name in the n-tier list file when outputs are registered. 0, or -1 with SQ0751 pending when the list cannot be opened.
 int constr_ntier_file(RunContext* ctx, std::string& out, std::string_view base,
                       const std::vector<std::string>& column_names, const std::vector<std::string>& values,
                       const std::vector<int>& level_counts, int n1, int n2);

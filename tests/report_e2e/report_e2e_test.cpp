@@ -118,8 +118,8 @@ TEST(ReportSession, RunnerChoiceAndErrors) {
         return vexotest::action_reply(server.block(block));
     };
     // A style whose runner is not part of this build answers with an error, never a page.
-    EXPECT_EQ(run({"repfile=d1", "startqry=select deptno, ename from employees", "repstyle=5", "startbrk=1;1"}),
-              "Error: VEXO-9000: process_drill_report is not available in this build\n");
+    EXPECT_EQ(run({"repfile=d1", "startqry=select deptno, ename from employees", "repstyle=6", "startbrk=1;1"}),
+              "Error: VEXO-9000: process_drill_chart is not available in this build\n");
     // Labels that do not match the select list.
     EXPECT_EQ(run({"repfile=l1", "startqry=select empno, ename from employees", "startcol=Only one"}),
               "Error: VEXO-0374: Invalid number of columns\n");
