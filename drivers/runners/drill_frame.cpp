@@ -92,6 +92,11 @@ int DrillRun::prepare(Kind kind, int substyle_level, bool* database) {
     if (kind == Kind::level_styles && spec.levels() < substyle_level) return runner_error(ctx, "SQ0373");
     break_columns = spec.break_columns();
     if (get_formula_function_info(ctx, &functions, &formulas, break_columns) != 0) return -1;
+    // A summary of a level the report does not have has no group to end:
+    // it is left out rather than written to a page that does not exist.
+    const int levels = spec.levels();
+    std::erase_if(functions, [levels](const sum_function& f) { return f.level > levels || f.level < 0; });
+    std::erase_if(formulas, [levels](const formula_function& f) { return f.level > levels || f.level < 0; });
     if (master_detail) {
         size_t semi = ctx->mcolor.find(';');  // a colour list: its colour only
         if (semi != std::string::npos) ctx->mcolor.resize(semi);
