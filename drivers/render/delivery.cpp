@@ -100,11 +100,30 @@ std::string cgi_link(RunContext* ctx, std::string_view file, bool short_form) {
     return program_link(ctx, file, path_cookie(ctx, path));
 }
 
+// A file name as it stands in a document link: the bytes a URL or the
+// quoted HREF would read otherwise ('%', '"', '<', '>') percent-encoded, so
+// that page names made of fetched values still name their file.
+std::string url_file_part(std::string_view file) {
+    std::string out;
+    for (char c : file) {
+        if (c == '%' || c == '"' || c == '<' || c == '>') {
+            static const char kHex[] = "0123456789ABCDEF";
+            unsigned char u = static_cast<unsigned char>(c);
+            out += '%';
+            out += kHex[u >> 4];
+            out += kHex[u & 15];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
 std::string document_link(const RunContext* ctx, std::string_view file, bool short_form,
                           std::string_view lead) {
     Folder row = folder_row(ctx, short_form);
     return std::string(lead) + "/" + ctx->web_word + "/morvelta/" + folder_text(ctx, row, true) +
-           "/" + std::string(file);
+           "/" + url_file_part(file);
 }
 
 bool is_document_link(std::string_view link) {

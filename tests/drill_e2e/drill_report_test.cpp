@@ -232,6 +232,22 @@ TEST(DrillDownEdges, EmptyResultNullBreakValuesAndOneToOneCheck) {
     EXPECT_EQ(count(reply, "htmlfile="), 1) << reply;
 }
 
+// A formula of level 1 is evaluated over the level's sums and counts (a
+// hidden count added for it), in its own header cell.
+TEST(DrillDownEdges, FormulaOfALevel) {
+    DrillSession s("sqlite");
+    ASSERT_TRUE(s.ready());
+    std::string reply = s.report({"repfile=fm", "repstyle=5", "startbrk=1;1", "startcol=Region;Qty;Price",
+                                  "startqry=select region, qty, price from %T order by region",
+                                  "startfun=r_sum;2;1;r_formula=r_sum2/r_count2;3;1", "slabel=null;Per sale"});
+    EXPECT_EQ(count(reply, "htmlfile="), 1) << reply;
+    std::string main = s.page("fm.html");
+    EXPECT_NE(main.find(">Sum of Qty</TH><TH ALIGN=LEFT COLSPAN=1>Per sale</TH></TR>"), std::string::npos) << main;
+    EXPECT_EQ(plain_rows(main),
+              s.figures("region || '|' || sum(qty) || '|' || printf('%.2f', sum(qty) * 1.0 / count(qty))",
+                        "group by region order by region"));
+}
+
 TEST(DrillDownEdges, BreakSettingErrors) {
     DrillSession s("sqlite");
     ASSERT_TRUE(s.ready());

@@ -23,6 +23,20 @@ std::string join(const std::vector<std::string>& rows) {
     return out;
 }
 
+// A link's file name as the web server reads it.
+std::string url_decoded(const std::string& text) {
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '%' && i + 2 < text.size()) {
+            out += static_cast<char>(std::stoi(text.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 std::vector<std::string> split(const std::string& text, char sep) {
     std::vector<std::string> out;
     size_t start = 0;
@@ -171,7 +185,8 @@ TEST(LevelStyleNtier, FolderNamesFromValuesAndListedPages) {
     std::string reply = s.report(
         {"repfile=nt", "repstyle=12", "substyle=1;2|3", "ntiers=1", "startbrk=2;1;1",
          "startcol=Region;Year;Product;Qty",
-         "startqry=select case region when 'East' then 'East / West & ?More' when 'North' then " + long_x +
+         "startqry=select case region when 'East' then 'East / West & ?More' when 'West' then '100% \"W\"' "
+         "when 'North' then " + long_x +
              " || 'A' when 'South' then " + long_x +
              " || 'B' else region end, year, product, qty from %T where sale_id <= 30 order by 1, 2, sale_id",
          "startfun=r_sum;4;1"});
@@ -182,6 +197,7 @@ TEST(LevelStyleNtier, FolderNamesFromValuesAndListedPages) {
     EXPECT_TRUE(std::find(files.begin(), files.end(), "nt__Region_East___West____More.html") != files.end())
         << join(files);
     EXPECT_TRUE(std::find(files.begin(), files.end(), "nt__Region_Central.html") != files.end()) << join(files);
+    EXPECT_TRUE(std::find(files.begin(), files.end(), "nt__Region_100%_\"W\".html") != files.end()) << join(files);
     int shortened = 0;
     for (const auto& f : files) {
         EXPECT_LE(f.size(), 255u) << f;
@@ -191,15 +207,16 @@ TEST(LevelStyleNtier, FolderNamesFromValuesAndListedPages) {
         }
     }
     EXPECT_EQ(shortened, 2) << "two long values, two pages: " << join(files);
-    EXPECT_EQ(files.size(), 6u) << join(files);
+    EXPECT_EQ(files.size(), 6u) << join(files);  // the first page and five regions
 
     std::string first = s.home().read(s.folder() + "/nt/nt.html");
     int linked = 0;
     for (const auto& link : links(first)) {
         EXPECT_NE(link.find("/html/nt/"), std::string::npos) << link;
-        EXPECT_TRUE(s.home().exists(s.folder() + "/nt/" + link_file(link))) << link;
+        EXPECT_TRUE(s.home().exists(s.folder() + "/nt/" + url_decoded(link_file(link)))) << link;
         ++linked;
     }
+    EXPECT_NE(first.find("/nt__Region_100%25_%22W%22.html\""), std::string::npos) << first;
     EXPECT_EQ(linked, 5);
     EXPECT_NE(first.find(">East / West &amp; ?More</A>"), std::string::npos) << "the value escaped in its link";
     // The level page names its group without a link.
@@ -256,6 +273,26 @@ TEST(LevelStyleNames, BreadcrumbsLinkBackToTheirPages) {
         EXPECT_EQ(link_file(links(page).at(0)), "bc.html");
     }
     EXPECT_FALSE(s.exists("bc__3_" + std::to_string(pairs.size() + 1) + ".htm"));
+
+    // Two summaries in the first page's header: the report sums under them;
+    // a formula of the level above the substyle level closes its pages' line.
+    reply = s.report({"repfile=cl", "repstyle=12", "substyle=1;2|3", "startbrk=2;1;1",
+                      "startcol=Region;Year;Product;Qty",
+                      "startqry=select region, year, product, qty from %T " + where + "order by region, year",
+                      "startfun=r_sum;4;1;r_count;4;1;r_formula=r_sum4/r_count4;3;1;r_sum;4;0",
+                      "slabel=null;null;Mean;null"});
+    EXPECT_EQ(count(reply, "htmlfile="), 1) << reply;
+    auto total = s.figures(s.integer("sum(qty)"), where);
+    std::string cl = s.page("cl.html");
+    EXPECT_TRUE(has_row(colour_rows(cl), "Report Sum||" + total.at(0) + "|")) << join(colour_rows(cl));
+    auto means = s.figures("region || '|' || count(qty) || '|' || sum(qty) || '|' || printf('%.2f', sum(qty) * 1.0 / "
+                           "count(qty))",
+                           where + "group by region order by region");
+    EXPECT_EQ(plain_rows(cl), means);
+    auto first_mean = split(means.at(0), '|');
+    std::string level2 = s.page("cl__2_1.htm");
+    EXPECT_NE(level2.find("<TH ALIGN=LEFT>Mean</TH><TH ALIGN=RIGHT>" + first_mean[3] + "</TH>"), std::string::npos)
+        << level2;
 
     reply = s.report({"repfile=pd", "repstyle=12", "substyle=1;2|5", "startbrk=2;1;1", "startcol=Region;Year;Qty",
                       "startqry=select region, year, qty from %T " + where + "order by region, year"});

@@ -101,6 +101,8 @@ TEST(MasterDetailPages, PagingRepeatsTheMasterAndOnePageModeSplitsTables) {
         EXPECT_TRUE(has_row(colour_rows(page), "Region|North")) << file;
     }
     EXPECT_EQ(plain_rows(s.page("pg.html")).size(), 2u);
+    EXPECT_NE(s.page("pg.html").find("<TH ALIGN=LEFT WIDTH=300>Product</TH>"), std::string::npos)
+        << "the first detail column lines up under the master";
     EXPECT_EQ(plain_rows(s.page("pg__2.htm")).size(), 1u);
     EXPECT_FALSE(s.exists("pg__3.htm"));
     EXPECT_EQ(s.page("pg__last.htm"), s.page("pg__2.htm"));

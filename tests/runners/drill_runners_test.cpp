@@ -131,8 +131,11 @@ TEST_F(DrillRunners, FailedRunsLeaveNothingOpen) {
         {5, "", "", "select region, product, year, qty from sales order by region, product",
          "Error: VEXO-0353: User error, Break that has more than one columns must be one-to-one for drill report, "
          "just break the columns into separate break level\n"},
+        {5, "", "f__2__2_1.htm", nullptr, "Error: VEXO-0380: Can't create html file\n"},
         {5, "", "f__2__2_2.htm", nullptr, "Error: VEXO-0354: Can't create html file\n"},
+        {5, "", "f__2__0_1.htm", nullptr, "Error: VEXO-0356: Can't create html file\n"},
         {5, "", "f__2__0_3.htm", nullptr, "Error: VEXO-0355: Can't create html file\n"},
+        {12, "1;2|3", "f__2__2_1.htm", nullptr, "Error: VEXO-0352: Can't create html file\n"},
         {12, "1;2|3", "f__2__2_2.htm", nullptr, "Error: VEXO-0354: Can't create html file\n"},
         {12, "1;2|0", "", "select region, product, year, qty from sales order by region, product",
          "Error: VEXO-0353: User error, Break that has more than one columns must be one-to-one for drill report, "
