@@ -115,7 +115,9 @@ public:
     // (zlib's fastest level) so that the library writes it as it is. The
     // page must be outside any text or path object (nothing more is drawn
     // on it).
-    bool move_out(HPDF_Page page) {
+    // `rows` holds the page's row text, which belongs at byte `split` of
+    // the library's content stream.
+    bool move_out(HPDF_Page page, const std::string& rows, size_t split) {
         auto* attr = static_cast<HPDF_PageAttr>(page->attr);
         HPDF_Dict contents = attr->contents;
         HPDF_Stream mem = contents->stream;
@@ -131,6 +133,8 @@ public:
             if (st == HPDF_STREAM_EOF) break;
             if (st != HPDF_OK) return false;
         }
+        if (split > raw_.size()) return false;
+        raw_.insert(split, rows);
         uLongf packed_size = compressBound(static_cast<uLong>(raw_.size()));
         packed_.resize(packed_size);
         if (compress2(reinterpret_cast<Bytef*>(packed_.data()), &packed_size,
@@ -244,7 +248,14 @@ void put_number(std::string& out, double v) {
         out += '-';
         n = -n;
     }
-    out += std::to_string(n / 100);
+    char digits[24];
+    int k = 0;
+    long whole = n / 100;
+    do {
+        digits[k++] = static_cast<char>('0' + whole % 10);
+        whole /= 10;
+    } while (whole > 0);
+    while (k > 0) out += digits[--k];
     out += '.';
     out += static_cast<char>('0' + n / 10 % 10);
     out += static_cast<char>('0' + n % 10);
@@ -325,7 +336,15 @@ public:
         HPDF_Page_SetFontAndSize(page_, regular_.font(), static_cast<HPDF_REAL>(size_));
         y_ = y;
         bottom_ = kMargin + 2 * size_;
+        // The rows' text is collected apart and joins the content stream
+        // here when the page moves out.
+        rows_.clear();
+        split_ = HPDF_Stream_Size(stream_);
+        into_rows_ = true;
     }
+
+    const std::string& rows() const { return rows_; }
+    size_t split() const { return split_; }
 
     bool page_full() const { return page_ == nullptr || y_ - row_h_ < bottom_; }
 
@@ -338,6 +357,7 @@ public:
 
     // Ends the page: leaves text mode, writes the page number.
     void end_page() {
+        into_rows_ = false;
         HPDF_Page_EndText(page_);
         std::string number = "Page " + std::to_string(pages_);
         HPDF_Page_BeginText(page_);
@@ -386,7 +406,11 @@ private:
             op_ += hex[cp & 15];
         }
         op_ += "> Tj\n";
-        HPDF_Stream_Write(stream_, reinterpret_cast<const HPDF_BYTE*>(op_.data()), static_cast<HPDF_UINT>(op_.size()));
+        if (into_rows_)
+            rows_ += op_;
+        else
+            HPDF_Stream_Write(stream_, reinterpret_cast<const HPDF_BYTE*>(op_.data()),
+                              static_cast<HPDF_UINT>(op_.size()));
     }
 
     // Labels align by the first record's values; cells by their own value.
@@ -411,7 +435,9 @@ private:
     std::vector<bool> numeric_;
     std::vector<double> widths_;
     std::vector<uint32_t> points_;
-    std::string op_;
+    std::string op_, rows_;
+    size_t split_ = 0;
+    bool into_rows_ = false;
     bool landscape_ = false;
     double page_w_ = 595, page_h_ = 842, size_ = kBaseSize, title_size_ = 14, row_h_ = 13;
     HPDF_Page page_ = nullptr;
@@ -470,7 +496,7 @@ int write_pdf_table(const TableDefinition& def, CsvReader& csv, const std::strin
         if (table.page_full()) {
             if (table.page()) {
                 table.end_page();
-                if (!spill.move_out(table.page())) {
+                if (!spill.move_out(table.page(), table.rows(), table.split())) {
                     error = "cannot write a temporary file";
                     return 1;
                 }
@@ -490,6 +516,10 @@ int write_pdf_table(const TableDefinition& def, CsvReader& csv, const std::strin
     }
     if (!table.page()) table.begin_page();  // no record at all: the labels alone
     table.end_page();
+    if (herr.code == 0 && !spill.move_out(table.page(), table.rows(), table.split())) {
+        error = "cannot write a temporary file";
+        return 1;
+    }
     if (herr.code != 0) {
         error = hpdf_message(herr);
         return 1;
