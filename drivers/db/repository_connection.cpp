@@ -8,6 +8,7 @@
 
 #include "core/cookie_cipher.h"
 #include "core/run_context.h"
+#include "core/text_utils.h"
 
 namespace {
 
@@ -85,6 +86,17 @@ std::string um_cut(std::string_view text, size_t n) {
     // Step back over continuation bytes to the start of the cut character.
     while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
     return std::string(text.substr(0, cut));
+}
+
+std::vector<std::string> um_split(std::string_view arg, char sep, int limit) {
+    std::string text(arg);
+    std::vector<char*> items(static_cast<size_t>(limit > 0 ? limit : 1));
+    int count = 0;
+    if (sep == ';') setargs(text.data(), &count, items.data(), limit);
+    else get_list(text.data(), &count, items.data(), limit, sep);
+    std::vector<std::string> out;
+    for (int i = 0; i < count && i < limit; ++i) out.emplace_back(items[static_cast<size_t>(i)]);
+    return out;
 }
 
 std::string um_time_text() {

@@ -122,6 +122,10 @@ void um_print(std::string_view text);
 void um_print_db_error(RunContext* ctx);
 // The first `n` bytes of `text`, never ending inside a UTF-8 character.
 std::string um_cut(std::string_view text, size_t n);
+// Splits a command argument on `sep` into at most `limit` items (setargs
+// for ";", get_list otherwise): text after the limit-th separator is
+// dropped; an empty argument gives one empty item.
+std::vector<std::string> um_split(std::string_view arg, char sep, int limit);
 // The local time as "YYYY/MM/DD HH:MM".
 std::string um_time_text();
 
