@@ -279,6 +279,7 @@ const std::vector<KeywordRow>& table() {
         {{"IPTUNNELPARM", "IPTUNNELPARM"}, false, apply_iptunnelparm},
         {{"IPTUNNEL", "IPTUNNEL"}, false, flag_y(&C::iptunnel)},
         {{"RECORD_BATCH_FILES", "RECORD_BATCH_FILES"}, false, flag_y(&C::record_batch_files)},
+        {{"UM_ADMIN_ONLY", "UM_ADMIN_ONLY"}, false, flag_y(&C::um_admin_only)},
         {{"CHART_CAB_ZIP", "CHART_CAB_ZIP"}, false, flag_y(&C::chart_cab_zip)},
         {{"LOOKUP_TABLE", "LOOKUP_TABLE"}, false, lookup(1)},
         {{"LOOKUP_COLUMN", "LOOKUP_COLUMN"}, false, lookup(2)},

@@ -152,6 +152,9 @@ struct InstallSettings {
     int double_quote_csv = 0;
     char cube_data_separator = '@';
     std::string cookie_key;  // COOKIE_KEY: 16 hexadecimal digits, the login cookie's DES key
+    // UM_ADMIN_ONLY: repository commands that change rows or answer stored
+    // passwords need a "UMver="/"UMver1=" check that found an administrator.
+    int um_admin_only = 0;
 };
 
 // State of the session: the connections, the user, the files and lists that

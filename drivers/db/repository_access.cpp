@@ -100,9 +100,11 @@ std::string time_item(const std::string& text) {
     return t.empty() ? um_time_text() : t;
 }
 
-// Kinds 5 and 11.
-int register_object(RunContext* ctx, std::string_view arg, int kind) {
-    std::vector<std::string> items = um_split(arg, ';', kind == 5 ? 5 : 6);
+}  // namespace
+
+int UM_register_object(RunContext* ctx, const std::vector<std::string>& items, int kind) {
+    if (kind != 5 && kind != 11) return -1;
+    if (!UM_check_connected(ctx)) return -1;
     const std::string fileid = item(items, 0), owner = item(items, 1);
     const std::string desc = um_cut(item(items, 2), kDescriptionMax);
     const std::string dataobj = item(items, 4), parent_fileid = item(items, 5);
@@ -173,6 +175,8 @@ int register_object(RunContext* ctx, std::string_view arg, int kind) {
     if (um_commit(ctx) != 0) return db_failure(ctx);
     return 0;
 }
+
+namespace {
 
 // Kind 9.
 int set_file_times(RunContext* ctx, std::string_view arg) {
@@ -245,7 +249,7 @@ int exec_set_of_dml(RunContext* ctx, std::string_view arg, int kind) {
     switch (kind) {
     case 5:
     case 11:
-        return register_object(ctx, arg, kind);
+        return UM_register_object(ctx, um_split(arg, ';', kind == 5 ? 5 : 6), kind);
     case 6:
         return UM_delete_datasources(ctx, arg);
     case 7:

@@ -10,6 +10,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 struct RunContext;
 
@@ -27,6 +28,11 @@ struct RunContext;
 // "Error: " line and rolls the whole set back. 0, or -1 (any other kind
 // gives -1 silently).
 int exec_set_of_dml(RunContext* ctx, std::string_view arg, int kind);
+
+// Kinds 5 and 11 of exec_set_of_dml from the items already split (file id,
+// owner, description, time, data object, parent's file id): the delivery
+// step registers outputs this way, so that a ";" in a description stays.
+int UM_register_object(RunContext* ctx, const std::vector<std::string>& items, int kind);
 
 // "UMgrf=": entries separated by ";", each "fileid|code|0 (users) or other
 // (groups)|name|name...". Code 2 deletes the grant row; 1 "r", 3 "p", 4 "rp",

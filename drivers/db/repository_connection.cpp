@@ -9,6 +9,7 @@
 #include "core/cookie_cipher.h"
 #include "core/run_context.h"
 #include "core/text_utils.h"
+#include "core/timestamp.h"
 
 namespace {
 
@@ -100,11 +101,8 @@ std::vector<std::string> um_split(std::string_view arg, char sep, int limit) {
 }
 
 std::string um_time_text() {
-    std::time_t now = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&now, &tm);
     char buf[32];
-    std::strftime(buf, sizeof buf, "%Y/%m/%d %H:%M", &tm);
+    get_timestamp(buf);
     return buf;
 }
 

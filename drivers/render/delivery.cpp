@@ -1,11 +1,10 @@
 #include "render/delivery.h"
 
-#include <sys/time.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
 
 #include "core/catalogue_text.h"
 #include "core/cookie_cipher.h"
@@ -14,7 +13,10 @@
 #include "core/message_catalogue.h"
 #include "core/output_stream.h"
 #include "core/run_context.h"
+#include "core/text_utils.h"
 #include "core/timestamp.h"
+#include "db/repository_access.h"
+#include "db/repository_connection.h"
 #include "render/output_links.h"
 
 namespace {
@@ -139,19 +141,15 @@ std::string local_time_text() {
 }
 
 std::string twelve_digit_time(const std::string& text) {
-    // Characters 1-4, 6-7, 9-10, 12-13 and 15-16 of "YYYY/MM/DD HH:MM".
-    if (text.size() < 16) return text;
-    return text.substr(0, 4) + text.substr(5, 2) + text.substr(8, 2) + text.substr(11, 2) +
-           text.substr(14, 2);
+    std::string digits;
+    UM_convert_timebuf(text, digits);
+    return digits;
 }
 
 // A new repository id: seconds modulo 1000000, then milliseconds as 3 digits.
 std::string new_registration_id() {
-    timeval tv{};
-    gettimeofday(&tv, nullptr);
-    char id[32];
-    std::snprintf(id, sizeof id, "%ld%03u", static_cast<long>(tv.tv_sec % 1000000),
-                  static_cast<unsigned>(tv.tv_usec / 1000));
+    std::string id;
+    UM_generate_id(id);
     return id;
 }
 
@@ -243,6 +241,49 @@ int sendfile(RunContext* ctx) {
     return 0;
 }
 
+namespace {
+
+// Registers the output `file` in the repository: a single output as one
+// object; an n-tier output as its ".ntr" parent, the announced page and
+// every page of the n-tier list file as its pages. Failures are reported by
+// the registration and do not stop the others.
+void register_in_repository(RunContext* ctx, const std::string& file, const std::string& time_text) {
+    const std::string& user = ctx->user;
+    const std::string& desc = ctx->description;
+    if (ctx->ntiers && ctx->repstyle == 12) {
+        std::string base(cut_at(file, ".html"));
+        std::string prefix = user + (is_crosstab_code(ctx->command_code) ? "/Crosstab/Static/" : "/Report/Static/");
+        std::string parent = prefix + base + ".ntr";
+        UM_register_object(ctx, {parent, user, desc, time_text, ""}, 5);
+        auto page = [&](const std::string& name) {
+            UM_register_object(ctx, {prefix + base + "/" + name, user, desc, time_text, "", parent}, 11);
+        };
+        page(file);
+        // The list file names the other pages, one per line.
+        if (ctx->ntier_list_file) {
+            ctx->ntier_list_file->close();
+            ctx->ntier_list_file.reset();
+            std::ifstream list(ctx->ntier_name);
+            std::string line;
+            while (std::getline(list, line)) {
+                remove_white_in_place(line);
+                if (!line.empty()) page(line);
+            }
+        }
+        return;
+    }
+    const char* word = "/Report/Static/";
+    std::string description = desc;
+    if (ctx->in_compound || ctx->in_frame) description.clear();
+    else if (ctx->command_code == 15 || ctx->command_code == 32) word = "/Chart/Static/";
+    else if (ctx->command_code == 27) word = "/Cube/Static/";
+    else if (is_crosstab_code(ctx->command_code) || is_crosstab_code(ctx->origin_command_code))
+        word = "/Crosstab/Static/";
+    UM_register_object(ctx, {user + word + file, user, description, time_text, ""}, 5);
+}
+
+}  // namespace
+
 int insert_file_info_into_rp(RunContext* ctx, const std::string& file) {
     std::string job = job_part(ctx);
     std::string time_text = local_time_text();
@@ -250,16 +291,7 @@ int insert_file_info_into_rp(RunContext* ctx, const std::string& file) {
     std::string type = type_part(file);
 
     if (!ctx->use_comm) {
-        // Repository registration of the output (and of n-tier pages) goes
-        // through the object registration of the repository, which needs the
-        // open repository connection.
-        if (!ctx->repository_connected) return 0;
-        // TODO(repository registration): hand the registration texts to
-        // exec_set_of_dml once the repository layer provides it.
-        if (ctx->ntiers && ctx->repstyle == 12 && ctx->ntier_list_file) {
-            ctx->ntier_list_file->close();
-            ctx->ntier_list_file.reset();
-        }
+        if (ctx->repository_connected) register_in_repository(ctx, file, time_text);
         return 0;
     }
 

@@ -5,7 +5,7 @@
 
 #include "core/run_context.h"
 #include "core/text_utils.h"
-#include "db/delivery.h"
+#include "render/delivery.h"
 #include "db/repository_connection.h"
 #include "render/multipage.h"
 

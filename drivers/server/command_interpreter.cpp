@@ -19,6 +19,7 @@
 #include "runners/runner_services.h"
 #include "server/definition_files.h"
 #include "server/document_listings.h"
+#include "server/repository_commands.h"
 #include "server/report_scheduling.h"
 #include "server/service_calls.h"
 #include "server/setting_commands.h"
@@ -264,6 +265,7 @@ LineResult h_action(RunContext* ctx, CommandCall* call, std::string_view line, c
 LineResult h_repository(RunContext* ctx, CommandCall* call, std::string_view line, const Keyword& kw) {
     std::string text(line);
     if (!text.empty() && text.back() == ';') text.pop_back();
+    if (repository_command(ctx, kw.text, text) == 0) return LineResult::end_call;
     return pending_command(ctx, call, text, kw.service ? kw.service : kw.text);
 }
 
@@ -895,8 +897,13 @@ const Keyword* find_keyword(std::string_view line) {
     return nullptr;
 }
 
-// Commands accepted before a connection is open or a user is named.
+// Commands accepted before a connection is open or a user is named. The
+// repository commands other than "UMconn", "UMver=" and "UMver1=" need the
+// report connection itself.
 bool passes_gate(const RunContext* ctx, std::string_view line) {
+    if (starts_with(line, "UM") && !starts_with(line, "UMconn") && !starts_with(line, "UMver=") &&
+        !starts_with(line, "UMver1="))
+        return ctx->connected != 0;
     if (ctx->user_set || ctx->connected) return true;
     static const char* const open_commands[] = {"econnect", "connect",  "UMver=",       "UMver1=",
                                                 "setuser=", "version",  "language=",    "country=",

@@ -15,6 +15,7 @@
 #include "core/run_context.h"
 #include "db/plsql_block.h"
 #include "db/report_connection.h"
+#include "db/repository_connection.h"
 #include "render/conditional_format.h"
 #include "render/delivery.h"
 #include "render/mail_programs.h"
@@ -84,11 +85,7 @@ void spine_disconnect(RunContext* ctx) {
 #endif
 }
 
-int spine_repository_connect(RunContext* ctx) {
-    not_built(ctx, "UMconnect");
-    spine_print_short(ctx, "UMconnect");
-    return -1;
-}
+int spine_repository_connect(RunContext* ctx) { return UMconnect(ctx); }
 
 int spine_cookie_decode(RunContext* ctx, const std::string& cookie, std::string* out) {
     if (cookie_decode(ctx->cookie.get(), *out, cookie) < 0)
