@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 top=$(pwd)
 sh scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build build -j"$(nproc 2>/dev/null || echo 4)" --target vexosql10s vexodslogin vexomail postie vexoengine
+cmake --build build -j"$(nproc 2>/dev/null || echo 4)" --target vexosql10s vexodslogin vexomail postie vexoengine vexopw
 
 home=$top/samples/home
 rm -rf "$home"
@@ -24,17 +24,30 @@ cp build/tools/vexoengine "$home/bin/vexoengine"
 sed -i "s|^JAVAPATH=.*|JAVAPATH=$home/bin/vexoengine|" "$home/morvelta/admin/orbelsql.cfg"
 sqlite3 "$home/demo.db" < samples/demo_db.sql
 chmod 600 "$home/demo.db"
+# The repository: the install step's tables and the demo rows.
+sqlite3 "$home/repository.db" < platform/repository_sqlite.sql
+sqlite3 "$home/repository.db" < samples/demo_repository.sql
+chmod 600 "$home/repository.db"
 {
   echo "default sqlite:$home/demo.db"
   echo tiger | ./build/tools/vexodslogin default scott
+  echo "repo sqlite:$home/repository.db"
+  echo repopw | ./build/tools/vexodslogin repo repoadmin
 } > "$home/server/datasources"
 chmod 600 "$home/server/datasources"
+echo repoadmin/repopw@repo | ./build/tools/vexopw "$home"
 
 echo "== report server session (the lines sent are in samples/demo_report.txt)"
-(cd "$home" && "$top/build/vexosql10s" "VEXOHOME=$home" < "$top/samples/demo_report.txt")
+# The session ends with "exit", after which the server's status is 1.
+status=0
+(cd "$home" && "$top/build/vexosql10s" "VEXOHOME=$home" < "$top/samples/demo_report.txt") || status=$?
+[ "$status" -le 1 ]
 echo
 echo "== the report"
 ls -1 "$home/morvelta/user/scott/html/"
+echo
+echo "== registered in the repository"
+sqlite3 "$home/repository.db" "SELECT NAME, TYPE, MODIFIED FROM PRES"
 echo
 echo "Open $home/morvelta/user/scott/html/sales_by_region.html in a browser;"
 echo "its CSV copy is beside it."

@@ -119,8 +119,9 @@ int UM_register_object(RunContext* ctx, const std::vector<std::string>& items, i
     std::string obj_kind, name;
     int is_static = UM_decode_filetype(obj_kind, name, fileid);
     UMStatement upd;
-    // The insert's first value is the new id, filled in when it is needed.
+    // The insert's value `id_ph` is the new id, filled in when it is needed.
     UMStatement ins;
+    const std::string id_ph = ins.bind("");
     std::string table, new_id;
     if (kind == 11) {
         std::string parent_kind, parent_name;
@@ -138,7 +139,7 @@ int UM_register_object(RunContext* ctx, const std::vector<std::string>& items, i
                    " WHERE NAME = " + upd.bind(page) + " AND RPUSER_ = " + upd.bind(owner_id) + " AND TYPE = " +
                    upd.bind(obj_kind) + " AND PNAME = " + upd.bind(base) + " AND PRES_ = " + upd.bind(parent_id);
         ins.text = "INSERT INTO CHILD (ID, NAME, DESCRIPTION, RPUSER_, MODIFIED, TYPE, PNAME, PRES_) VALUES (";
-        ins.text += ins.bind("") + ", " + ins.bind(page) + ", " + ins.bind(desc) + ", " + ins.bind(owner_id) + ", " +
+        ins.text += id_ph + ", " + ins.bind(page) + ", " + ins.bind(desc) + ", " + ins.bind(owner_id) + ", " +
                     ins.bind(digits) + ", " + ins.bind(obj_kind) + ", " + ins.bind(base) + ", " + ins.bind(parent_id) +
                     ")";
     } else if (is_static) {
@@ -147,7 +148,7 @@ int UM_register_object(RunContext* ctx, const std::vector<std::string>& items, i
                    " WHERE NAME = " + upd.bind(name) + " AND RPUSER_ = " + upd.bind(owner_id) + " AND TYPE = " +
                    upd.bind(obj_kind);
         ins.text = "INSERT INTO PRES (ID, NAME, DESCRIPTION, RPUSER_, MODIFIED, TYPE) VALUES (";
-        ins.text += ins.bind("") + ", " + ins.bind(name) + ", " + ins.bind(desc) + ", " + ins.bind(owner_id) + ", " +
+        ins.text += id_ph + ", " + ins.bind(name) + ", " + ins.bind(desc) + ", " + ins.bind(owner_id) + ", " +
                     ins.bind(digits) + ", " + ins.bind(obj_kind) + ")";
     } else {
         std::string dataobj_id;
@@ -161,7 +162,7 @@ int UM_register_object(RunContext* ctx, const std::vector<std::string>& items, i
                    ", DATAOBJ_ = " + upd.bind(dataobj_id) + " WHERE NAME = " + upd.bind(name) + " AND RPUSER_ = " +
                    upd.bind(owner_id) + " AND TYPE = " + upd.bind(obj_kind);
         ins.text = "INSERT INTO VISOBJECT (ID, NAME, DESCRIPTION, RPUSER_, MODIFIED, TYPE, DATAOBJ_) VALUES (";
-        ins.text += ins.bind("") + ", " + ins.bind(name) + ", " + ins.bind(desc) + ", " + ins.bind(owner_id) + ", " +
+        ins.text += id_ph + ", " + ins.bind(name) + ", " + ins.bind(desc) + ", " + ins.bind(owner_id) + ", " +
                     ins.bind(digits) + ", " + ins.bind(obj_kind) + ", " + ins.bind(dataobj_id) + ")";
     }
 
@@ -169,7 +170,7 @@ int UM_register_object(RunContext* ctx, const std::vector<std::string>& items, i
     if (um_execute(ctx, upd, &rows) != 0) return db_failure(ctx);
     if (rows == 0) {
         if (free_id(ctx, table, new_id) != 0) return db_failure(ctx);
-        ins.values[0] = new_id;
+        ins.values[0] = new_id;  // the first value bound: id_ph
         if (um_execute(ctx, ins) != 0) return db_failure(ctx);
     }
     if (um_commit(ctx) != 0) return db_failure(ctx);

@@ -8,8 +8,13 @@
 #include <vector>
 
 #include "core/run_context.h"
+#include "core/output_stream.h"
+#include "db/repository_access.h"
 #include "db/repository_connection.h"
 #include "db/repository_listings.h"
+#include "render/delivery.h"
+#include "server/command_interpreter.h"
+#include "server/repository_commands.h"
 #include "support/repository_fixture.h"
 
 namespace {
@@ -271,6 +276,66 @@ TEST_F(RepoRunners, UserFilesListingsAndPageEntries) {
     EXPECT_EQ(entries[1].description, "second");
     EXPECT_EQ(entries[2].name, "c.xls");
     EXPECT_EQ(entries[2].kind, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// Generated ids already taken are stepped until free; n-tier outputs are
+// registered as their result, the announced page and the pages of the list.
+TEST_F(RepoRunners, RegistrationIdsAndNtierPages) {
+    repo_.sql("INSERT INTO RPUSER (ID, NAME) VALUES (1, 'u1');\n"
+              "INSERT INTO PRES VALUES (42007, 'taken.html', 'srpt', NULL, NULL, 1);\n");
+    UM_set_clock([] { return std::pair<int64_t, unsigned>{5000042, 7}; });
+    CaptureStdout();
+    EXPECT_EQ(exec_set_of_dml(&ctx_, "u1/Report/Static/a.html;u1;;;", 5), 0);
+    EXPECT_EQ(exec_set_of_dml(&ctx_, "u1/Report/Static/b.html;u1;;;", 5), 0);
+    EXPECT_EQ(exec_set_of_dml(&ctx_, "u1/Report/Static/b.html;u1;", 4), -1);
+    UM_set_clock(nullptr);
+    EXPECT_EQ(GetCapturedStdout(), "");
+    EXPECT_EQ(repo_.sql("SELECT ID, NAME FROM PRES ORDER BY ID;"), "42007|taken.html\n42008|a.html\n42009|b.html\n");
+
+    for (int code : {8, 81}) {
+        SCOPED_TRACE(code);
+        ctx_.user = "u1";
+        ctx_.ntiers = 1;
+        ctx_.repstyle = 12;
+        ctx_.command_code = code;
+        ctx_.description = "Sales; by region";
+        std::string list = home_.file("sales" + std::to_string(code) + ".dsc");
+        ctx_.ntier_list_file = OutputStream::open(list, "w+");
+        ASSERT_TRUE(ctx_.ntier_list_file);
+        ctx_.ntier_list_file->write("sales__East.html\n  sales__West.html \n\n");
+        ctx_.ntier_name = list;
+        CaptureStdout();
+        EXPECT_EQ(insert_file_info_into_rp(&ctx_, "sales.html"), 0);
+        EXPECT_EQ(GetCapturedStdout(), "");
+        EXPECT_FALSE(ctx_.ntier_list_file);
+    }
+    std::string pres = repo_.sql("SELECT ID, TYPE FROM PRES WHERE NAME = 'sales.ntr' ORDER BY TYPE;");
+    std::string cntr_id = pres.substr(0, pres.find('|'));
+    std::string ntr_id = pres.substr(pres.find('\n') + 1, pres.find('|', pres.find('\n')) - pres.find('\n') - 1);
+    EXPECT_EQ(pres, cntr_id + "|cntr\n" + ntr_id + "|ntr\n");
+    EXPECT_EQ(repo_.sql("SELECT NAME, TYPE, PNAME, PRES_, DESCRIPTION FROM CHILD ORDER BY TYPE, NAME;"),
+              "sales.html|cctb|sales|" + cntr_id + "|Sales; by region\n"
+              "sales__East.html|cctb|sales|" + cntr_id + "|Sales; by region\n"
+              "sales__West.html|cctb|sales|" + cntr_id + "|Sales; by region\n"
+              "sales.html|crpt|sales|" + ntr_id + "|Sales; by region\n"
+              "sales__East.html|crpt|sales|" + ntr_id + "|Sales; by region\n"
+              "sales__West.html|crpt|sales|" + ntr_id + "|Sales; by region\n");
+}
+
+}  // namespace
+
+namespace {
+
+// The interpreter routes exactly the keywords of the repository command table.
+TEST(RepositoryCommands, InterpreterTableMatchesTheCommandTable) {
+    std::vector<std::string_view> routed;
+    for (const InterpreterKeyword& kw : interpreter_keywords())
+        if (kw.group == "U") routed.push_back(kw.text);
+    EXPECT_EQ(routed, repository_keywords());
 }
 
 }  // namespace
