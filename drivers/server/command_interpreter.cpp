@@ -262,11 +262,10 @@ LineResult h_action(RunContext* ctx, CommandCall* call, std::string_view line, c
 }
 
 // Repository commands: one trailing ";" is dropped first.
-LineResult h_repository(RunContext* ctx, CommandCall* call, std::string_view line, const Keyword& kw) {
+LineResult h_repository(RunContext* ctx, CommandCall*, std::string_view line, const Keyword& kw) {
     std::string text(line);
     if (!text.empty() && text.back() == ';') text.pop_back();
-    if (repository_command(ctx, kw.text, text) == 0) return LineResult::end_call;
-    return pending_command(ctx, call, text, kw.service ? kw.service : kw.text);
+    return repository_command(ctx, kw.text, text) == 0 ? LineResult::end_call : LineResult::unknown;
 }
 
 // "findrepfile=" and its kin: does the named file exist ("Yes" or "No").

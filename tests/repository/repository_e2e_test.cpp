@@ -91,6 +91,7 @@ TEST_P(RepoE2E, ConnectAndTheReportConnectionGate) {
     ASSERT_EQ(cmd("connect=scott/tiger"), "Connected\n");
     EXPECT_EQ(cmd("UMgroup"), "Error: UM not yet connected\n");
     EXPECT_EQ(cmd("UMdu=x"), "Error: UM not yet connected\n0\n");
+    EXPECT_EQ(cmd("UMlufp=ann;1;x"), "Error: UM not yet connected\nError: UMlufp command error, user undefined\n");
 
     // A wrong login: a wrong password, or on the cluster an unknown role.
     ASSERT_EQ(repo_->write_password_file(GetParam() == RepoBackend::sqlite ? "repoadmin/wrong@repo"
@@ -375,6 +376,20 @@ TEST_P(RepoE2E, AccessWalkThroughNestedGroups) {
     EXPECT_EQ(cmd("UMuaf=f1;ann;bob;cid;dan;nobody"), "ann|1;bob|2;cid|2;dan|2;nobody|2;\n");
     EXPECT_EQ(cmd("UMgaf=f1;g1;g2;g3;g4"), "g1|1;g2|1;g3|2;g4|2;\n");
     EXPECT_EQ(cmd("UMuaf=f2;ann"), "ann|2;\n");  // no "Read_Execute" row
+
+    // A walk that needs more than 20 reads ends without any answer: eve sits
+    // under 21 groups, the top one allowed.
+    std::string chain = "INSERT INTO KVRPUSERS (ID, NAME) VALUES ('U5', 'eve');\n"
+                        "INSERT INTO KVRPUSERGROUPS VALUES ('U5', 'C1');\n"
+                        "INSERT INTO KVRPOBJSBYPRIV VALUES ('C21', 'f3', 'P1', 1);\n";
+    for (int i = 1; i <= 21; ++i) {
+        std::string id = "C" + std::to_string(i);
+        chain += "INSERT INTO KVRPGROUPS (ID, NAME) VALUES ('" + id + "', '" + id + "');\n";
+        if (i > 1) chain += "INSERT INTO KVRPUSERGROUPS VALUES ('C" + std::to_string(i - 1) + "', '" + id + "');\n";
+    }
+    sql(chain);
+    EXPECT_EQ(cmd("UMuaf=f3;ann;eve"), "");
+    EXPECT_EQ(cmd("UMgaf=f3;C2"), "C2|1;\n");
     EXPECT_EQ(cmd("UMgf=g2;1;%"), "f1;\n");
     EXPECT_EQ(cmd("UMgf=g4;0;f%"), "f1;\n");
     EXPECT_EQ(cmd("UMgf=g4;1;%"), ";\n");
