@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "core/catalogue_text.h"
 #include "core/run_context.h"
 #include "core/text_utils.h"
 #include "render/delivery.h"
@@ -31,7 +32,7 @@ int write_listing_entry(RunContext* ctx, const UMPageEntry& e) {
 }
 
 int close_listing_page(RunContext* ctx) {
-    if (!ctx->out_file) return set_error(ctx, "Error: the listing page was not created\n");
+    if (!ctx->out_file) return set_error(ctx, catalogue_text(ctx, "SQ0781") + "\n");
     ctx->out_file->write("</PRE><HR>\n</HTML>\n");
     if (close_file(ctx, &ctx->out_file) != 0) return -1;
     sendfile(ctx);

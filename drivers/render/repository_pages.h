@@ -15,8 +15,8 @@ struct RunContext;
 int write_listing_entry(RunContext* ctx, const UMPageEntry& entry);
 
 // Ends the listing page (ctx->out_file), closes it and announces it with
-// "htmlfile=". 0; -1 with the error pending when there is no page or the
-// close fails (nothing is announced).
+// "htmlfile=". 0; -1 with the error pending (SQ0781 when there is no page,
+// the write error when the close fails) and nothing announced.
 int close_listing_page(RunContext* ctx);
 
 // Writes an entry for every row of `st` (object id, "YYYY/MM/DD HH:MM",

@@ -19,6 +19,7 @@
 #include "definitions/reader_services.h"
 #include "render/delivery.h"
 #include "render/multipage.h"
+#include "render/repository_pages.h"
 
 namespace {
 
@@ -271,11 +272,7 @@ void index_page(RunContext* ctx) {
         out_error_msg(ctx);
         return;
     }
-    if (close_file(ctx, &ctx->out_file) < 0) {
-        out_error_msg(ctx);
-        return;
-    }
-    sendfile(ctx);
+    if (close_listing_page(ctx) < 0) out_error_msg(ctx);
 }
 
 }  // namespace
