@@ -229,22 +229,14 @@ std::string stat_message(RunContext* ctx, const char* key, const std::string& fo
 
 // The extra file types of the file-type table (not ".xls", ".csv" or
 // ".html"), listed from the user's html folder on one shared counter.
-// Without `list` the entries are only counted (the index page).
-void extra_file_types(RunContext* ctx, int* counter, bool list) {
+void extra_file_types(RunContext* ctx, int* counter) {
     for (int i = 0; i < ctx->mime_count; ++i) {
         std::string_view suffix = ctx->mime_table[i].suffix;
         std::string_view bare = suffix;
         while (!bare.empty() && bare.front() == '.') bare.remove_prefix(1);
-        if (bare == "xls" || bare == "csv" || bare == "html" || suffix.empty()) continue;
-        if (list) {
-            ctx->command_code = 73;
-            getfile_ext(ctx, suffix, counter);
-        } else {
-            DIR* dir = ::opendir(folder_path(ctx, Folder::user_html).c_str());
-            if (!dir) continue;
-            while (::readdir(dir)) ++*counter;
-            ::closedir(dir);
-        }
+        if (bare.empty() || bare == "xls" || bare == "csv" || bare == "html") continue;
+        ctx->command_code = 73;
+        getfile_ext(ctx, suffix, counter);
     }
 }
 
@@ -263,8 +255,8 @@ void index_page(RunContext* ctx) {
         int counter = 0;
         FolderListing l{folder_path(ctx, Folder::user_html), {".html", ".csv", ".ntr"}, false, Item::page,
                         "Error: VEXO-0051:Stat error\n"};
+        // The extra file types add no rows to the page.
         if (list_folder(ctx, l, &counter, &rows) < 0) return;
-        extra_file_types(ctx, &counter, false);
     }
     // An empty folder still gets its page, with one empty row.
     if (rows == 0 && one_page_html(ctx, "", "", ctx->user, "", 0, 1) < 0) {
@@ -337,7 +329,7 @@ void listing_command(RunContext* ctx, int code, int code2) {
         // The extra file types follow on one counter that starts at the
         // first listing's result; a missing folder is answered once.
         int counter = rc;
-        if (rc == 0) extra_file_types(ctx, &counter, true);
+        if (rc == 0) extra_file_types(ctx, &counter);
         if (counter == 0) reply(";");
         return;
     }
