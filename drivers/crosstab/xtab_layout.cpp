@@ -552,9 +552,8 @@ int Layout::finish() {
             int rc = page_->close();
             page_.reset();
             if (rc != 0) return close_failed(ctx);
-            // The output manager's PDF is announced by the runner once it exists.
-            bool later = ctx->out_type == 4 && run.style == 13;
-            if (!ctx->in_frame && !later) sendfile(ctx);
+            // The output manager's output is announced by the runner once it exists.
+            if (!ctx->in_frame && !xtab_output_manager_run(ctx)) sendfile(ctx);
         }
         return 0;
     }

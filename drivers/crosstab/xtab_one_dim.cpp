@@ -16,6 +16,7 @@
 #include "crosstab/create_dim.h"
 #include "crosstab/xtab_cells.h"
 #include "crosstab/xtab_load.h"
+#include "crosstab/xtab_run.h"
 #include "crosstab/xtab_summary_settings.h"
 #include "crosstab/xtab_totals.h"
 #include "render/delivery.h"
@@ -380,7 +381,7 @@ int build_one_dim_crosstab(std::unique_ptr<OutputStream>& page, const std::strin
                 return fail();
             }
             if (ctx->in_frame) ctx->output_name = saved_name;
-            else if (!(ctx->out_type == 4 && style == 13)) sendfile(ctx);
+            else if (!xtab_output_manager_run(ctx)) sendfile(ctx);
         }
         return 0;
     } catch (const std::bad_alloc&) {

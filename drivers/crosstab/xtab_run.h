@@ -79,5 +79,11 @@ struct XTabRun {
     std::vector<XTabLevelPage> pages;  // index = level; pages[0] unused (the main stream)
 };
 
+// True when the runner completes the output through the output manager (or
+// writes the Java report page) after the engine's CSV file: report style 13
+// with output kind 4 or 5, or 11 from a "pcross-start" block. The engine then
+// leaves the announcement to the runner.
+bool xtab_output_manager_run(const RunContext* ctx);
+
 // Base measures of the run context's formula count for M measures.
 int xtab_base_count(RunContext* ctx, int measures);

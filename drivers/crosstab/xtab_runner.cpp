@@ -11,17 +11,21 @@
 #include <vector>
 
 #include "core/audit.h"
+#include "core/child_process.h"
 #include "core/catalogue_text.h"
 #include "crosstab/crosstab_limits.h"
 #include "core/document_tree.h"
 #include "core/file_checks.h"
 #include "core/output_stream.h"
 #include "core/run_context.h"
+#include "core/shell_words.h"
 #include "core/text_utils.h"
 #include "crosstab/xtab_load.h"
 #include "crosstab/xtab_one_dim.h"
+#include "crosstab/xtab_run.h"
 #include "crosstab/xtab_summary_settings.h"
 #include "render/delivery.h"
+#include "db/java_script.h"
 #include "db/report_connection.h"
 #include "db/select_guard.h"
 #include "render/cell_styles.h"
@@ -30,6 +34,8 @@
 #include "render/html_writer.h"
 #include "render/page_head.h"
 #include "render/sql_error_page.h"
+#include "runners/cache_export.h"
+#include "runners/report_list.h"
 
 namespace {
 
@@ -161,8 +167,70 @@ void write_data_line(OutputStream* out, const std::vector<char*>& buffers, int c
     out->put('\n');
 }
 
-// The output manager's files and run for PDF, XML and the Java report page.
-int complete_by_output_manager(RunContext* ctx) { return not_built(ctx, "the crosstab output manager step"); }
+// The output manager's files and run for PDF (4) and XML (11), and the Java
+// report page (5), once the engine wrote the CSV file; the output is
+// announced here, when it exists.
+int complete_by_output_manager(RunContext* ctx) {
+    std::string doc = doc_root(ctx);
+    while (doc.size() > 1 && doc.back() == '/') doc.pop_back();
+    const std::string folder =
+        ctx->tmp_output ? doc + "/morvelta/tmp/" : doc + "/morvelta/user/" + ctx->user + "/crosstab/";
+    const std::string csv = folder + ctx->output_name + ".csv";
+    ctx->csv_page_path = csv;
+    auto beside = [&](const char* ext) { return csv.substr(0, csv.size() - 3) + ext; };
+
+    if (ctx->out_type == 5) {
+        ctx->java_report_page = 1;
+        std::unique_ptr<OutputStream> own;
+        OutputStream* page = ctx->in_compound ? ctx->out_file.get() : nullptr;
+        if (!ctx->in_compound) {
+            own = OutputStream::open(beside("html"), "w");
+            if (!own) return fail_with(ctx, "SQ0738");
+            page = own.get();
+        }
+        std::string def;
+        if (createDefFile(ctx, &def, 0, {}, 9) != 0) return -1;
+        createJavaReportHTML(ctx, page, def, 0);
+        if (own && own->close() != 0) {
+            if (errno == 0 || errno == EINVAL) errno = EIO;
+            check_error(ctx);
+            ctx->error_flag = 1;
+            return -1;
+        }
+        ctx->repstyle = 9;
+        if (!ctx->in_compound && !ctx->in_frame) sendfile(ctx);
+        ctx->replay_path.clear();
+        return 0;
+    }
+
+    const bool pdf = ctx->out_type == 4;
+    const std::string result = beside(pdf ? "pdf" : "xml");
+    const std::string log = beside(pdf ? "pdf_log" : "xml_log");
+    const std::string script_path = beside("bat");
+    ctx->java_report_page = 1;
+    std::string def;
+    if (createDefFile(ctx, &def, 0, {}, 9) != 0) return -1;
+    auto script = OutputStream::open(script_path, "w", 0, 0700);
+    if (!script) return fail_with(ctx, "SQ1740");
+    set_java_path(script.get(), folder, ctx->locale_language);
+    script->write(ctx->javapath + " -" + ctx->java_cp_option + " " + shell_double_quoted(ctx->classpath) + " " +
+                  ctx->class_rptfilegen + " " + shell_double_quoted(ctx->user) + " " + shell_double_quoted(def) + " " +
+                  shell_double_quoted(csv) + " " + shell_double_quoted(ctx->home) + " " +
+                  shell_double_quoted(result) + " " + std::to_string(ctx->out_type) + "\n");
+    if (script->close() != 0) {
+        if (errno == 0 || errno == EINVAL) errno = EIO;
+        check_error(ctx);
+        return -1;
+    }
+    ChildProgram sh;
+    sh.program = "/bin/sh";
+    sh.args = {script_path};
+    sh.stdout_path = log;
+    run_child(sh);
+    ctx->repstyle = 9;
+    if (!ctx->in_compound && !ctx->in_frame) sendfile(ctx);
+    return 0;
+}
 
 }  // namespace
 
@@ -316,12 +384,13 @@ int process_crosstab(RunContext* ctx, int part) {
         }
     }
 
-    if (ctx->repstyle == 13 && (ctx->out_type == 4 || ctx->out_type == 5 || (ctx->out_type == 11 && ctx->command_code != 81))) {
+    if (xtab_output_manager_run(ctx)) {
         if (complete_by_output_manager(ctx) != 0) return run.failure();
     }
 
     ctx->output_name = run.saved_name_;
     audit_info(ctx, 1, kAuditReport, run.rows, run.start);
     close_csvfile(ctx);
+    if (ctx->repstyle == 1) ctx->csv_page_path.clear();
     return 0;
 }

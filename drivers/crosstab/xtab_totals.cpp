@@ -12,6 +12,11 @@
 #include "render/html_writer.h"
 #include "render/page_head.h"
 
+bool xtab_output_manager_run(const RunContext* ctx) {
+    return ctx->repstyle == 13 &&
+           (ctx->out_type == 4 || ctx->out_type == 5 || (ctx->out_type == 11 && ctx->command_code != 81));
+}
+
 int xtab_base_count(RunContext* ctx, int measures) {
     int base = measures - ctx->xtab_formula_count;
     return base < 0 ? 0 : base;

@@ -346,3 +346,37 @@ TEST(CrosstabStyles, ConcurrentRunsOfOneOutputNameKeepTheirRows) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CrosstabStyles, OutputManagerPdfAndJavaReportPage) {
+    Session s(Backend::sqlite, "JAVAPATH=" + vexotest::program_path("vexoengine") + "\n");
+    auto pdf_block = [](const std::string& name, int kind) {
+        return block(name, "select region, year, qty, price from sales order by sale_id", "region", "year",
+                     {"measumm=1|1;1|1", "out_type=" + std::to_string(kind)});
+    };
+    std::string reply = s.block(pdf_block("xpdf", 4));
+    EXPECT_EQ(count(reply, "htmlfile="), 1) << reply;
+    EXPECT_NE(reply.find("xpdf.pdf"), std::string::npos) << reply;
+    for (const char* f : {"xpdf.csv", "xpdf.pdf", "xpdf.pdf_log", "xpdf.bat", "xpdf.ctb"})
+        EXPECT_TRUE(s.crosstab_exists(f)) << f;
+    std::string script = s.crosstab_file("xpdf.bat");
+    std::string last = script.substr(script.rfind('\n', script.size() - 2) + 1);
+    EXPECT_EQ(count(script, "-classpath"), 1) << script;
+    EXPECT_EQ(last.substr(last.size() - 3), " 4\n") << last;
+    EXPECT_NE(last.find("\"" + s.home().file("morvelta/user/scott/crosstab/xpdf.csv") + "\""), std::string::npos);
+    // The PDF holds the crosstab's figures: the grand total of qty.
+    auto all = s.query("select sum(qty) from sales;").at(0);
+    auto text = vexotest::run_program("/usr/bin/pdftotext",
+                                      {s.home().file("morvelta/user/scott/crosstab/xpdf.pdf"), "-"});
+    EXPECT_NE(text.out.find(fixed2(std::stod(all[0]))), std::string::npos) << text.out;
+
+    reply = s.block(pdf_block("xjr", 5));
+    EXPECT_EQ(count(reply, "htmlfile="), 1) << reply;
+    EXPECT_NE(reply.find("xjr.html"), std::string::npos) << reply;
+    std::string page = s.crosstab_file("xjr.html");
+    EXPECT_NE(page.find("xjr.csv"), std::string::npos) << page;
+    EXPECT_NE(page.find("xjr.ctb"), std::string::npos) << page;
+}
+
+}  // namespace
