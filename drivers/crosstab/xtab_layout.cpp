@@ -248,9 +248,7 @@ std::string Layout::level_page_name(int level, const std::vector<long>& pos) {
     std::string name;
     if (run_.ntier) {
         std::vector<int> idx(pos.begin(), pos.end());
-        std::vector<std::string> names(s_.dim_names.begin(), s_.dim_names.begin() + run_.u);
-        std::vector<std::vector<std::string>> lists(s_.values.begin(), s_.values.begin() + run_.u);
-        if (constr_xtab_ntier_file(ctx_, name, ctx_->output_name, names, lists, idx, level, run_.nbrk) != 0)
+        if (constr_xtab_ntier_file(ctx_, name, ctx_->output_name, s_.dim_names, s_.values, idx, level, run_.nbrk) != 0)
             return {};
     } else {
         constr_drill_file(ctx_, name, ctx_->output_name, s_.part, level, static_cast<int>(run_.pages[level].page));
@@ -443,8 +441,7 @@ int Layout::write_row(uint64_t r, const std::vector<long>& pos, int b_in) {
             md_table_open_ = false;
             if (b_in < 0) {
                 std::vector<int> idx(pos.begin(), pos.end());
-                std::vector<std::vector<std::string>> lists(s_.values.begin(), s_.values.begin() + run.u);
-                master_xtab_label(ctx, out, s_.dim_names, lists, idx, run.nbrk);
+                master_xtab_label(ctx, out, s_.dim_names, s_.values, idx, run.nbrk);
                 header(out, 0);
                 md_table_open_ = true;
             }
