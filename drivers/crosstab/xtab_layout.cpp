@@ -13,6 +13,7 @@
 #include "core/run_context.h"
 #include "core/text_utils.h"
 #include "render/delivery.h"
+#include "render/drill_labels.h"
 #include "render/cell_value.h"
 #include "core/escape.h"
 #include "render/html_writer.h"
@@ -272,6 +273,17 @@ int Layout::open_level_page(int level, const std::vector<long>& pos) {
     write_page_header_info(ctx_, out, 0, level, static_cast<int>(p.page), name.c_str());
     out->write("<LEFT>\n");
     html_table(out, 0);
+    // Breadcrumb rows back to the upper levels; the writer takes the pages
+    // in its own table for the call.
+    DrillPages crumbs;
+    crumbs.main = page_.get();
+    crumbs.resize(run_.nbrk);
+    for (int l = 1; l <= run_.nbrk; ++l) crumbs.page_numbers[l] = static_cast<int>(run_.pages[l].page);
+    crumbs.levels[level] = std::move(p.stream);
+    std::vector<int> idx(pos.begin(), pos.end());
+    int crumbs_rc = write_xtab_drill_up_label(ctx_, crumbs, level, s_.part, s_.dim_names, s_.values, idx, run_.nbrk);
+    p.stream = std::move(crumbs.levels[level]);
+    if (crumbs_rc < 0) return -1;
     if (level < run_.nbrk) {
         out->write("</TABLE><BR>\n");
         header(out, level);

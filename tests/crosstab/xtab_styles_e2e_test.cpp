@@ -124,12 +124,19 @@ TEST(CrosstabStyles, DrillDownAndNtierLevelPages) {
     for (size_t i = 0; i < regions.size(); ++i) {
         std::string detail = s.crosstab_file("xdr__1_" + std::to_string(i + 1) + ".htm");
         EXPECT_NE(detail.find("Total of " + regions[i][0]), std::string::npos) << i;
+        // The breadcrumb leads back to the main page.
+        EXPECT_NE(detail.find("xdr.html\" >region: " + regions[i][0] + "</a></TH></TR>"), std::string::npos) << detail;
     }
     EXPECT_FALSE(s.crosstab_exists("xdr__1_6.htm"));
 
     reply = s.block(block("xnt", kSalesSql, "region;product", "year", {"measumm=1|1;1|1", "startbrk=1;1", "ntiers=1"}));
     EXPECT_EQ(count(reply, "htmlfile="), 1) << reply;
-    for (auto& r : regions) EXPECT_TRUE(s.crosstab_exists("xnt/xnt__region_" + r[0] + ".html")) << r[0];
+    for (auto& r : regions) {
+        EXPECT_TRUE(s.crosstab_exists("xnt/xnt__region_" + r[0] + ".html")) << r[0];
+        EXPECT_NE(s.crosstab_file("xnt/xnt__region_" + r[0] + ".html")
+                      .find("<TH ALIGN=LEFT>region</TH><TH ALIGN=LEFT>" + r[0] + "</TH></TR>"),
+                  std::string::npos);
+    }
 }
 
 TEST(CrosstabStyles, DrillDownWithoutVerticalSummaryIsRefused) {
