@@ -127,10 +127,6 @@ constexpr Command kCommands[] = {
     {"setnull=", set_null},  {"setppid=", set_ppid},
 };
 
-bool starts_with(const std::string& line, std::string_view word) {
-    return line.compare(0, word.size(), word) == 0;
-}
-
 // Removes the newline and carriage return that end a line. Returns false
 // when the line is to be dropped (its last carriage return is its first
 // character, as in a line of only "\r\n").
@@ -213,17 +209,17 @@ int get_command(ConnectorSession& s) {
             DBG("get_command", "return rc=-1", "NA", -1);
             return -1;
         }
-        if (starts_with(line, "connect")) {
+        if (line.starts_with("connect")) {
             open_db_connection(s, line.size() > 8 ? line.c_str() + 8 : "");
             continue;
         }
-        if (starts_with(line, "close")) {
+        if (line.starts_with("close")) {
             close_db_connection(s);
             continue;
         }
         bool known = false;
         for (const Command& c : kCommands) {
-            if (starts_with(line, c.word)) {
+            if (line.starts_with(c.word)) {
                 c.run(s, line.substr(c.word.size()));
                 known = true;
                 break;

@@ -467,10 +467,11 @@ std::string& get_base_name(std::string& text) {
 }
 
 bool equal_nocase(std::string_view a, std::string_view b) {
+    // ASCII letters only, whatever the process locale.
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; };
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (std::toupper(static_cast<unsigned char>(a[i])) != std::toupper(static_cast<unsigned char>(b[i])))
-            return false;
+        if (upper(a[i]) != upper(b[i])) return false;
     return true;
 }
 
@@ -514,4 +515,9 @@ int undelimite(const char* text, std::string& out, std::string_view replacement,
         }
     }
     return 0;
+}
+
+std::string_view value_of(std::string_view line) {
+    size_t eq = line.find('=');
+    return eq == std::string_view::npos ? std::string_view() : line.substr(eq + 1);
 }

@@ -69,6 +69,9 @@ std::string& delimitSpecialChar(std::string_view text, std::string& out, std::st
 // Returns 0, or -1 when text is null.
 int undelimite(const char* text, std::string& out, std::string_view replacement, char quote);
 
+// The text after the first "=" of a setting line; empty without one.
+std::string_view value_of(std::string_view line);
+
 // Case-insensitive (ASCII) comparisons.
 bool equal_nocase(std::string_view a, std::string_view b);
 bool starts_with_nocase(std::string_view text, std::string_view prefix);

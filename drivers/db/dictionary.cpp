@@ -80,10 +80,6 @@ int listing_failed(RunContext* ctx) {
     return -1;
 }
 
-bool starts_with(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 bool is_name_char(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
            c == '#';
@@ -113,7 +109,7 @@ std::string upper_login(RunContext* ctx) {
 // "%s %s;" column and type, the name in double quotes when it holds a blank;
 // floating types are reported as NUMBER.
 std::string column_item(const std::string& name, std::string type) {
-    if (starts_with(type, "FLOAT")) type = "NUMBER";
+    if (type.starts_with("FLOAT")) type = "NUMBER";
     if (name.find(' ') != std::string::npos) return "\"" + name + "\" " + type + ";";
     return name + " " + type + ";";
 }
@@ -449,8 +445,8 @@ int get_cmr_par_list(RunContext* ctx, std::string_view argument) {
     }
     std::string line;
     while (std::getline(in, line)) {
-        if (starts_with(line, "report-end") || starts_with(line, "chart-end") || starts_with(line, "para-end")) break;
-        if (!starts_with(line, "param")) continue;
+        if (line.starts_with("report-end") || line.starts_with("chart-end") || line.starts_with("para-end")) break;
+        if (!line.starts_with("param")) continue;
         size_t at = line.find(key);
         if (at == std::string::npos) continue;
         // The fourth ";"-separated field of the parameter's entry.
@@ -500,7 +496,7 @@ int get_join_list(RunContext* ctx, const std::string& first, const std::string& 
         if (rc != 0 && rc != ora7::kNoData && rc != ora7::kTruncated) return listing_failed(ctx);
         for (uint32_t r = 0; r < n; ++r) {
             std::string a = q.value(r, 0), b = q.value(r, 1);
-            bool a_first = starts_with(a, left_prefix) && a.find('.', left_prefix.size()) == std::string::npos;
+            bool a_first = a.starts_with(left_prefix) && a.find('.', left_prefix.size()) == std::string::npos;
             reply += a_first ? a + " = " + b + ";\n" : b + " = " + a + ";\n";
         }
         if (rc == ora7::kNoData) break;

@@ -51,14 +51,6 @@ std::string upper(std::string s) {
     return s;
 }
 
-char upper_char(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-bool same_nocase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (upper_char(a[i]) != upper_char(b[i])) return false;
-    return true;
-}
 
 // ---- the call text
 
@@ -128,7 +120,7 @@ struct CallScanner {
             return true;
         }
         std::string word;
-        if (identifier(word) && same_nocase(word, "NULL")) {
+        if (identifier(word) && equal_nocase(word, "NULL")) {
             out = "NULL";
             return true;
         }
@@ -283,10 +275,6 @@ int block_failed(RunContext* ctx, bool own_text) {
     return -1;
 }
 
-bool starts_nocase(std::string_view text, std::string_view word) {
-    return text.size() >= word.size() && same_nocase(text.substr(0, word.size()), word);
-}
-
 // ---- temporary-table statements under the select-only setting
 
 // Words of the statement's head: identifiers (with "." parts), quoted names
@@ -322,13 +310,13 @@ bool temptab_allowed(std::string_view statement) {
     HeadScanner s{statement};
     std::string w;
     if (!s.next(w)) return false;
-    if (same_nocase(w, "SELECT") || same_nocase(w, "WITH") || same_nocase(w, "INSERT")) return true;
-    if (!same_nocase(w, "CREATE") || !s.next(w)) return false;
-    if (same_nocase(w, "GLOBAL") || same_nocase(w, "LOCAL")) {
+    if (equal_nocase(w, "SELECT") || equal_nocase(w, "WITH") || equal_nocase(w, "INSERT")) return true;
+    if (!equal_nocase(w, "CREATE") || !s.next(w)) return false;
+    if (equal_nocase(w, "GLOBAL") || equal_nocase(w, "LOCAL")) {
         if (!s.next(w)) return false;
     }
-    if (same_nocase(w, "TEMPORARY") || same_nocase(w, "TEMP")) return s.next(w) && same_nocase(w, "TABLE");
-    if (!same_nocase(w, "TABLE")) return false;
+    if (equal_nocase(w, "TEMPORARY") || equal_nocase(w, "TEMP")) return s.next(w) && equal_nocase(w, "TABLE");
+    if (!equal_nocase(w, "TABLE")) return false;
     // CREATE TABLE name [(columns)] AS query
     if (!s.next(w) || !(is_name_char(w[0]) || w[0] == '"')) return false;
     if (!s.next(w)) return false;
@@ -341,8 +329,8 @@ bool temptab_allowed(std::string_view statement) {
         }
         if (!s.next(w)) return false;
     }
-    if (!same_nocase(w, "AS") || !s.next(w)) return false;
-    return w == "(" || same_nocase(w, "SELECT") || same_nocase(w, "WITH");
+    if (!equal_nocase(w, "AS") || !s.next(w)) return false;
+    return w == "(" || equal_nocase(w, "SELECT") || equal_nocase(w, "WITH");
 }
 
 // Letters, digits, "_", "$", "#" and ".".
@@ -538,8 +526,8 @@ int execute_temporary_table(RunContext* ctx, const char* statement, size_t lengt
     HashEntry* known = lookuphash(&ctx->temp_tables, name.c_str());
     if (known && known->value == stmt) return 0;
 
-    if (!starts_nocase(stmt, "select") && !starts_nocase(stmt, "create") && !starts_nocase(stmt, "insert") &&
-        !starts_nocase(stmt, "with"))
+    if (!starts_with_nocase(stmt, "select") && !starts_with_nocase(stmt, "create") && !starts_with_nocase(stmt, "insert") &&
+        !starts_with_nocase(stmt, "with"))
         return set_error(ctx, "Error: VEXO-0990: Create TEMPORARY table SQL command is not SELECT, CREAT or INSERT");
     if (ctx->only_select && !temptab_allowed(stmt))
         return set_error(ctx,
@@ -555,7 +543,7 @@ int execute_temporary_table(RunContext* ctx, const char* statement, size_t lengt
     }
     // A query runs read-only under the select-only setting.
     if (ctx->only_select && ctx->report_connection &&
-        (starts_nocase(stmt, "select") || starts_nocase(stmt, "with")))
+        (starts_with_nocase(stmt, "select") || starts_with_nocase(stmt, "with")))
         oguard(&ctx->report_connection->cursor, stmt.c_str());
     if (execute_sql_direct(ctx, stmt.c_str()) != 0) {
         std::string message = ctx->error_text;

@@ -410,14 +410,6 @@ std::string normalise_path(std::string path) {
     return out;
 }
 
-bool starts_with_nocase(const std::string& line, const char* word) {
-    size_t n = std::char_traits<char>::length(word);
-    if (line.size() < n) return false;
-    for (size_t i = 0; i < n; ++i)
-        if (std::tolower(static_cast<unsigned char>(line[i])) != word[i]) return false;
-    return true;
-}
-
 std::string collen_line(const std::vector<int>& widths) {
     std::string line = "collen=";
     for (int w : widths) line += std::to_string(w) + ";";

@@ -14,6 +14,7 @@
 #include "core/file_checks.h"
 #include "core/param_form.h"
 #include "core/run_context.h"
+#include "core/text_utils.h"
 #include "definitions/reader_services.h"
 #include "render/delivery.h"
 #include "runners/runner_services.h"
@@ -87,25 +88,6 @@ int LineReader::next(std::string* line) {
 // ----------------------------------------------------------------- helpers
 
 namespace {
-
-bool is_white(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-std::string trimmed(std::string_view text) {
-    size_t b = 0, e = text.size();
-    while (b < e && is_white(text[b])) ++b;
-    while (e > b && is_white(text[e - 1])) --e;
-    return std::string(text.substr(b, e - b));
-}
-
-bool starts_with(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
-// The text after the first "=" of a line.
-std::string_view value_of(std::string_view line) {
-    size_t eq = line.find('=');
-    return eq == std::string_view::npos ? std::string_view() : line.substr(eq + 1);
-}
 
 void print(std::string_view text) { spine_print(text); }
 
@@ -323,14 +305,14 @@ LineResult h_geturl(RunContext* ctx, CommandCall*, std::string_view line, const 
 }
 
 LineResult h_describe(RunContext* ctx, CommandCall* call, std::string_view line, const Keyword&) {
-    if (starts_with(line, "describe-sp")) {
+    if (line.starts_with("describe-sp")) {
         ctx->command_code = 112;
         return pending_command(ctx, call, line, "process_parameter");
     }
     ctx->command_code = 9;
 #ifdef VEXO_SYBASE
     std::string table = line.size() > 9 ? std::string(line.substr(9)) : std::string();
-    if (starts_with(table, "tempdb.")) {
+    if (table.starts_with("tempdb.")) {
         get_temp_columns(ctx, table.c_str());
         return LineResult::end_call;
     }
@@ -348,7 +330,7 @@ LineResult h_datasource(RunContext* ctx, CommandCall*, std::string_view, const K
 
 LineResult h_getjoin(RunContext* ctx, CommandCall* call, std::string_view line, const Keyword& kw) {
     ctx->command_code = kw.code;
-    std::string value = trimmed(value_of(line));
+    std::string value = remove_white(value_of(line));
     if (value.find(';') == std::string::npos) {
         set_error(ctx, spine_msg(ctx, "SQ0212"));
         spine_print_whole(ctx);
@@ -890,7 +872,7 @@ const Keyword* find_keyword(std::string_view line) {
         if (std::strchr(kw.group, first) == nullptr) continue;
         size_t n = kw.compare ? kw.compare : std::strlen(kw.text);
         if (line.substr(0, n) != std::string_view(kw.text).substr(0, n)) continue;
-        if (kw.unless && starts_with(line, kw.unless)) continue;
+        if (kw.unless && line.starts_with(kw.unless)) continue;
         return &kw;
     }
     return nullptr;
@@ -908,7 +890,7 @@ bool passes_gate(const RunContext* ctx, std::string_view line) {
                                                 "setuser=", "version",  "language=",    "country=",
                                                 "charset=", "exit",     "setfileowner=", "UMconn"};
     for (const char* c : open_commands)
-        if (starts_with(line, c)) return true;
+        if (line.starts_with(c)) return true;
     return false;
 }
 
@@ -1049,7 +1031,7 @@ int get_command(RunContext* ctx, const char* path, int pdf) {
 
         // A "blkcmd=" line becomes a batch of commands split at double
         // vertical tabs; its first command is taken at once.
-        if (!from_batch && starts_with(raw, "blkcmd=")) {
+        if (!from_batch && raw.starts_with("blkcmd=")) {
             std::string value = raw.substr(7);
             for (int i = 0; i < 2 && !value.empty() && value.back() == '\v'; ++i) value.pop_back();
             if (!value.empty()) {
@@ -1060,7 +1042,7 @@ int get_command(RunContext* ctx, const char* path, int pdf) {
             }
         }
 
-        std::string line = trimmed(raw);
+        std::string line = remove_white(raw);
         spine_audit_info_command(ctx, line);
         if (ctx->recording) ctx->recorded_lines.push_back(line);
 

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "core/run_context.h"
+#include "core/text_utils.h"
 
 #include "db/dictionary.h"
 #include "db/plsql_block.h"
@@ -10,16 +11,6 @@
 #include "definitions/reader_services.h"
 
 namespace {
-
-bool starts_with(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
-// The text after the first "=" of a line.
-std::string_view value_of(std::string_view line) {
-    size_t eq = line.find('=');
-    return eq == std::string_view::npos ? std::string_view() : line.substr(eq + 1);
-}
 
 // The text from the given character on ("describe" takes its argument from
 // the tenth character, "describe-sp" from the thirteenth).
@@ -61,7 +52,7 @@ bool run_db_command(RunContext* ctx, std::string_view line, const char* service)
     } else if (s == "get_join_list") {
         getjoin_command(ctx, value_of(line));
     } else if (s == "get_data_list") {
-        if (starts_with(line, "getcmrparlist="))
+        if (line.starts_with("getcmrparlist="))
             get_cmr_par_list(ctx, value_of(line));
         else
             get_data_list(ctx, value_of(line));

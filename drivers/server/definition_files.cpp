@@ -43,15 +43,6 @@ int pending(RunContext* ctx, const char* key, std::initializer_list<MsgArg> args
     return set_error(ctx, catalogue_text(ctx, key, args) + "\n");
 }
 
-std::string value_of(std::string_view line) {
-    size_t eq = line.find('=');
-    return eq == std::string_view::npos ? std::string() : std::string(line.substr(eq + 1));
-}
-
-bool starts_with(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 // Real path of an existing folder, or "" when it cannot be resolved.
 std::string real_folder(const std::string& path) {
     char buf[PATH_MAX];
@@ -98,7 +89,7 @@ LineResult name_outputs(RunContext* ctx, CommandCall* call, std::string_view lin
 // under a temporary name and renamed into place at "file-end=".
 LineResult put_user_file(RunContext* ctx, CommandCall* call, std::string_view line) {
     ctx->command_code = 95;
-    std::string name = value_of(line);
+    std::string name(value_of(line));
     call->putufile.reset();
     call->putufile_temp.discard();
     call->putufile_name = name;
@@ -123,7 +114,7 @@ LineResult put_user_file(RunContext* ctx, CommandCall* call, std::string_view li
     std::string owner_root = real_folder(users + "/" + owner);
     std::string folder = real_folder(path.substr(0, path.rfind('/')));
     if (owner_root.empty() || folder.empty() ||
-        (folder != owner_root && !starts_with(folder, owner_root + "/")))
+        (folder != owner_root && !folder.starts_with(owner_root + "/")))
         return refuse();
     std::string final_path = folder + path.substr(path.rfind('/'));
 
@@ -177,7 +168,7 @@ LineResult upload_end(RunContext* ctx, CommandCall* call) {
 // parameters, split at ";" ("runcar=" outside apostrophe-quoted stretches).
 LineResult run_parameterized(RunContext* ctx, CommandCall* call, std::string_view line, bool car) {
     ctx->command_code = car ? 41 : 42;
-    std::string params = value_of(line);
+    std::string params(value_of(line));
     if (save_parameter(ctx, params) != 0) {
         print_whole(ctx);
         return LineResult::end_call;
@@ -218,7 +209,7 @@ LineResult run_parameterized(RunContext* ctx, CommandCall* call, std::string_vie
 // "bldform=": the parameter form of the named definition.
 LineResult build_form(RunContext* ctx, std::string_view line) {
     ctx->command_code = 70;
-    if (build_html_runtime_form(ctx, value_of(line), ctx->login, 0, 1) < 0) print_whole(ctx);
+    if (build_html_runtime_form(ctx, std::string(value_of(line)), ctx->login, 0, 1) < 0) print_whole(ctx);
     ctx->hrunp.reset();
     return LineResult::end_call;
 }
@@ -336,7 +327,7 @@ LineResult save_mode_end(RunContext* ctx, CommandCall* call, std::string_view en
         return LineResult::end_call;
     }
     std::unique_ptr<OutputStream> file = std::move(call->save_file);
-    file->write(starts_with(end_line, "para-end") ? std::string_view("para-end") : end_line);
+    file->write(end_line.starts_with("para-end") ? std::string_view("para-end") : end_line);
     file->put('\n');
     errno = 0;
     if (file->close() != 0) {
@@ -404,27 +395,27 @@ LineResult replay_definition(RunContext* ctx, CommandCall* call, std::string_vie
 LineResult definition_file_command(RunContext* ctx, CommandCall* call, std::string_view line) {
     if (!line.empty() && line[0] == '@') return replay_definition(ctx, call, line);
     for (const char* k : kSaveCommands) {
-        if (starts_with(line, k)) {
+        if (line.starts_with(k)) {
             start_save_mode(ctx, call, value_of(line));
             return LineResult::next_line;
         }
     }
-    if (starts_with(line, "tmpsp=")) {
+    if (line.starts_with("tmpsp=")) {
         ctx->command_code = 103;
         start_save_mode(ctx, call, value_of(line));
         return LineResult::next_line;
     }
     for (const char* k : kNamingCommands)
-        if (starts_with(line, k)) return name_outputs(ctx, call, line, false);
+        if (line.starts_with(k)) return name_outputs(ctx, call, line, false);
     for (const char* k : kTmpNamingCommands)
-        if (starts_with(line, k)) return name_outputs(ctx, call, line, true);
-    if (starts_with(line, "runcar=")) return run_parameterized(ctx, call, line, true);
-    if (starts_with(line, "runpar=")) return run_parameterized(ctx, call, line, false);
-    if (starts_with(line, "bldform=")) return build_form(ctx, line);
-    if (starts_with(line, "putufile=")) return put_user_file(ctx, call, line);
-    if (starts_with(line, "l=")) return upload_line(ctx, call, line);
-    if (starts_with(line, "file-end=")) return upload_end(ctx, call);
-    if (starts_with(line, "del=")) {
+        if (line.starts_with(k)) return name_outputs(ctx, call, line, true);
+    if (line.starts_with("runcar=")) return run_parameterized(ctx, call, line, true);
+    if (line.starts_with("runpar=")) return run_parameterized(ctx, call, line, false);
+    if (line.starts_with("bldform=")) return build_form(ctx, line);
+    if (line.starts_with("putufile=")) return put_user_file(ctx, call, line);
+    if (line.starts_with("l=")) return upload_line(ctx, call, line);
+    if (line.starts_with("file-end=")) return upload_end(ctx, call);
+    if (line.starts_with("del=")) {
         ctx->command_code = 23;
         del_file(ctx, value_of(line));
         return LineResult::end_call;

@@ -37,10 +37,6 @@ int pending(RunContext* ctx, const char* key, std::initializer_list<MsgArg> args
     return set_error(ctx, catalogue_text(ctx, key, args) + "\n");
 }
 
-bool starts_with(std::string_view text, std::string_view prefix) {
-    return text.substr(0, prefix.size()) == prefix;
-}
-
 // A number read the way atoi reads it: blanks, a sign, digits; anything
 // after is ignored, no digits give 0; out-of-range values are clamped.
 int to_int(std::string_view text) {
@@ -663,8 +659,8 @@ LineResult set_rowpages(Setting& s) {
 }
 
 LineResult set_sorting(Setting& s) {
-    if (starts_with(s.value, "ascending")) s.ctx->sorting = 1;
-    if (starts_with(s.value, "descending")) s.ctx->sorting = 2;
+    if (s.value.starts_with("ascending")) s.ctx->sorting = 1;
+    if (s.value.starts_with("descending")) s.ctx->sorting = 2;
     return kNext;
 }
 
@@ -743,7 +739,7 @@ LineResult set_template(Setting& s) {
 LineResult set_chartemplate(Setting& s) {
     if (s.ctx->error_flag) return kNext;
     std::string v = remove_white(s.value);
-    std::string name = starts_with(v, "user/") ? v.substr(5) : v;
+    std::string name = v.starts_with("user/") ? v.substr(5) : v;
     if (!v.empty() && !plain_file_name(s.ctx, name)) return kNext;
     s.ctx->chartemplate = v.substr(0, textsize::chartemplate - 1);
     return kNext;
@@ -953,13 +949,8 @@ const std::vector<Keyword>& table() {
 
 const Keyword* find_keyword(std::string_view line) {
     for (const Keyword& k : table())
-        if (starts_with(line, k.word)) return &k;
+        if (line.starts_with(k.word)) return &k;
     return nullptr;
-}
-
-std::string value_of(std::string_view line) {
-    size_t eq = line.find('=');
-    return eq == std::string_view::npos ? std::string() : std::string(line.substr(eq + 1));
 }
 
 }  // namespace
@@ -967,7 +958,7 @@ std::string value_of(std::string_view line) {
 LineResult session_setting_command(RunContext* ctx, CommandCall* call, std::string_view line) {
     const Keyword* k = (line.empty() || line[0] == '@') ? nullptr : find_keyword(line);
     if (!k) return definition_file_command(ctx, call, line);
-    Setting s{ctx, call, line, value_of(line), k};
+    Setting s{ctx, call, line, std::string(value_of(line)), k};
     if (call->save_mode) {
         switch (k->save) {
             case SaveRule::written:
