@@ -1,5 +1,8 @@
 #include "block_statements.h"
 
+#include "sql_text.h"
+#include "text_basics.h"
+
 #include <cstdlib>
 
 namespace conn {
@@ -110,7 +113,7 @@ RecordStatements build_update(const std::string& record, const std::string& null
     if (r.head.size() < 2) return fail(RecordStatements::kBlockFail);
     const std::string update_error = "Error: Data Error: " + first_field + "\n";
     std::string table = r.head[0].substr(2);
-    long keys = std::strtol(r.head[1].c_str(), nullptr, 10);
+    long long keys = read_long(r.head[1]);
     std::vector<std::string> columns(r.head.begin() + 2, r.head.end());
     if (columns.empty() || !names_valid(table, columns)) return fail(RecordStatements::kDataError, update_error);
     if (r.values.size() % columns.size() != 0) return fail(RecordStatements::kDataError, update_error);
@@ -145,18 +148,8 @@ void remove_separator(std::string& text, char c) {
 }
 
 std::vector<std::string> get_list(std::string_view text, size_t max, char sep) {
-    std::vector<std::string> items;
-    size_t start = 0;
-    while (items.size() < max) {
-        size_t pos = text.find(sep, start);
-        if (pos == std::string_view::npos) {
-            items.emplace_back(text.substr(start));
-            break;
-        }
-        items.emplace_back(text.substr(start, pos - start));
-        start = pos + 1;
-    }
-    return items;
+    std::vector<std::string_view> items = split_view(text, std::string_view(&sep, 1), max);
+    return std::vector<std::string>(items.begin(), items.end());
 }
 
 bool is_bare_column(std::string_view column) {
@@ -174,23 +167,8 @@ bool is_sql_name(std::string_view name, bool qualified) {
 }
 
 bool is_numeric_literal(std::string_view s) {
-    size_t i = 0;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    size_t digits = 0;
-    while (i < s.size() && is_digit(s[i])) ++i, ++digits;
-    if (i < s.size() && s[i] == '.') {
-        ++i;
-        while (i < s.size() && is_digit(s[i])) ++i, ++digits;
-    }
-    if (digits == 0) return false;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-        size_t exp = 0;
-        while (i < s.size() && is_digit(s[i])) ++i, ++exp;
-        if (exp == 0) return false;
-    }
-    return i == s.size();
+    size_t n = sqltext::numeric_literal_length(s);
+    return n != 0 && n == s.size();
 }
 
 std::string record_first_field(const std::string& record) {

@@ -13,6 +13,7 @@
 
 #include "connector_session.h"
 #include "reply_stream.h"
+#include "text_basics.h"
 #include "trace_file.h"
 
 namespace conn {
@@ -83,16 +84,6 @@ private:
 };
 
 // -------------------------------------------------------------- the table
-
-// A decimal integer as atoi reads it (leading blanks, sign, digits; anything
-// else reads as 0), held within the range of an int.
-int read_int(const std::string& text) {
-    errno = 0;
-    long long v = std::strtoll(text.c_str(), nullptr, 10);
-    if (v > INT_MAX) return INT_MAX;
-    if (v < INT_MIN) return INT_MIN;
-    return static_cast<int>(v);
-}
 
 std::string session_text(const std::string& text) { return text.substr(0, kSessionTextMax); }
 

@@ -10,6 +10,7 @@
 
 #include "connector_session.h"
 #include "reply_stream.h"
+#include "text_basics.h"
 #include "trace_file.h"
 
 namespace conn {
@@ -66,14 +67,7 @@ int validate_select(const std::string& text) {
 }
 
 void remove_white(const std::string& source, std::string& destination) {
-    const char* ws = " \t\n";
-    size_t b = source.find_first_not_of(ws);
-    if (b == std::string::npos) {
-        destination.clear();
-        return;
-    }
-    size_t e = source.find_last_not_of(ws);
-    destination = source.substr(b, e - b + 1);
+    destination = std::string(trim_view(source, " \t\n"));
 }
 
 // ------------------------------------------------------ connect and close

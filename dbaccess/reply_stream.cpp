@@ -7,6 +7,8 @@
 #include <string>
 #include <unistd.h>
 
+#include "text_basics.h"
+
 namespace conn {
 
 namespace {
@@ -52,27 +54,12 @@ void reply(std::string_view text) {
 }
 
 void replyf(const char* fmt, ...) {
-    char small[512];
     va_list ap;
     va_start(ap, fmt);
-    va_list copy;
-    va_copy(copy, ap);
-    int n = std::vsnprintf(small, sizeof small, fmt, ap);
+    std::string text;
+    bool ok = format_text(text, fmt, ap);
     va_end(ap);
-    if (n < 0) {
-        va_end(copy);
-        return;
-    }
-    if (static_cast<size_t>(n) < sizeof small) {
-        va_end(copy);
-        reply(std::string_view(small, static_cast<size_t>(n)));
-        return;
-    }
-    std::string big(static_cast<size_t>(n) + 1, '\0');
-    std::vsnprintf(big.data(), big.size(), fmt, copy);
-    va_end(copy);
-    big.resize(static_cast<size_t>(n));
-    reply(big);
+    if (ok) reply(text);
 }
 
 void row_text(std::string_view text) { append(text); }

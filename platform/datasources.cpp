@@ -8,9 +8,9 @@
 #include <cstring>
 #include <fstream>
 
-#include <libpq-fe.h>
-
 #include "ora7.h"
+#include "sql_engine.h"
+#include "text_basics.h"
 
 namespace datasource {
 
@@ -29,45 +29,14 @@ bool same_word(const std::string& a, const std::string& b) {
     return true;
 }
 
-std::string trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-    return s.substr(b, e - b);
-}
+// White space as isspace has it in the C locale.
+std::string trim(const std::string& s) { return std::string(trim_view(s, " \t\n\v\f\r")); }
 
 // A word of the file: no blanks or control characters.
 bool plain_word(const std::string& w) {
     if (w.empty()) return false;
     for (unsigned char c : w)
         if (c <= ' ' || c == 0x7f) return false;
-    return true;
-}
-
-std::string hex(const uint8_t* p, size_t n) {
-    static const char* d = "0123456789abcdef";
-    std::string out;
-    for (size_t i = 0; i < n; ++i) {
-        out.push_back(d[p[i] >> 4]);
-        out.push_back(d[p[i] & 15]);
-    }
-    return out;
-}
-
-bool unhex(const std::string& s, std::string& out) {
-    if (s.size() % 2) return false;
-    out.clear();
-    for (size_t i = 0; i < s.size(); i += 2) {
-        auto v = [](char c) -> int {
-            if (c >= '0' && c <= '9') return c - '0';
-            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-            return -1;
-        };
-        int hi = v(s[i]), lo = v(s[i + 1]);
-        if (hi < 0 || lo < 0) return false;
-        out.push_back(static_cast<char>(hi * 16 + lo));
-    }
     return true;
 }
 
@@ -134,17 +103,14 @@ int find(const std::string& file, const std::string& alias_in, Entry& out, std::
         } else if (rest.rfind("postgresql:", 0) == 0) {
             out.kind = Kind::postgresql;
             out.target = trim(rest.substr(11));
-            char* err = nullptr;
-            PQconninfoOption* opts = PQconninfoParse(out.target.c_str(), &err);
-            if (!opts) {
+            std::vector<std::pair<std::string, std::string>> keywords;
+            if (!sqlengine::parse_pg_keywords(out.target, keywords)) {
                 message = "data source " + alias + " has malformed connection keywords";
-                if (err) PQfreemem(err);
                 return ora7::kSourceFile;
             }
             bool has_secret = false;
-            for (PQconninfoOption* o = opts; o->keyword; ++o)
-                if (o->val && (std::strcmp(o->keyword, "password") == 0)) has_secret = true;
-            PQconninfoFree(opts);
+            for (const auto& [keyword, value] : keywords)
+                if (keyword == "password") has_secret = true;
             if (has_secret) {
                 message = "data source " + alias + " holds a password; passwords belong in the connect text only";
                 return ora7::kSourceFile;
@@ -176,8 +142,9 @@ std::string make_login_line(const std::string& alias, const std::string& user, c
     uint8_t key[kKeyBytes];
     pbkdf2_hmac_sha256(password.size(), reinterpret_cast<const uint8_t*>(password.data()), iterations, sizeof salt,
                        salt, sizeof key, key);
-    return alias + " login " + user + " pbkdf2-sha256$" + std::to_string(iterations) + "$" + hex(salt, sizeof salt) +
-           "$" + hex(key, sizeof key);
+    auto bytes = [](const uint8_t* p, size_t n) { return std::string_view(reinterpret_cast<const char*>(p), n); };
+    return alias + " login " + user + " pbkdf2-sha256$" + std::to_string(iterations) + "$" +
+           hex_encode(bytes(salt, sizeof salt)) + "$" + hex_encode(bytes(key, sizeof key));
 }
 
 bool verify_password(const std::string& hash, const std::string& password) {
@@ -194,7 +161,7 @@ bool verify_password(const std::string& hash, const std::string& password) {
     unsigned long iterations = std::strtoul(count.c_str(), &end, 10);
     if (count.empty() || iterations == 0 || iterations > 10000000 || !end || *end) return false;
     std::string salt, key;
-    if (!unhex(rest.substr(a + 1, b - a - 1), salt) || !unhex(rest.substr(b + 1), key) || key.empty() ||
+    if (!hex_decode(rest.substr(a + 1, b - a - 1), salt) || !hex_decode(rest.substr(b + 1), key) || key.empty() ||
         key.size() > 64)
         return false;
     std::string got(key.size(), '\0');

@@ -1,8 +1,6 @@
 // The release-7 call surface over the engine layer.
 #include "ora7.h"
 
-#include <libpq-fe.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cmath>
@@ -580,15 +578,8 @@ int olog(Lda_Def* lda, unsigned char* /*hda*/, const char* uid, int uidl, const 
         if (!s->conn) return logon_failure(lda, ora7::kSourceOpen, err.message);
     } else {
         std::vector<std::pair<std::string, std::string>> keywords;
-        char* perr = nullptr;
-        PQconninfoOption* opts = PQconninfoParse(entry.target.c_str(), &perr);
-        if (!opts) {
-            if (perr) PQfreemem(perr);
+        if (!sqlengine::parse_pg_keywords(entry.target, keywords))
             return logon_failure(lda, ora7::kSourceFile, "malformed connection keywords");
-        }
-        for (PQconninfoOption* o = opts; o->keyword; ++o)
-            if (o->val) keywords.emplace_back(o->keyword, o->val);
-        PQconninfoFree(opts);
         s->conn = sqlengine::open_postgresql(keywords, user, password, err);
         if (!s->conn) {
             bool denied = err.message.find("authentication failed") != std::string::npos ||

@@ -585,4 +585,16 @@ std::unique_ptr<Connection> open_postgresql(const std::vector<std::pair<std::str
     return conn;
 }
 
+bool parse_pg_keywords(const std::string& text, std::vector<std::pair<std::string, std::string>>& keywords) {
+    keywords.clear();
+    char* message = nullptr;
+    std::unique_ptr<PQconninfoOption, void (*)(PQconninfoOption*)> options(PQconninfoParse(text.c_str(), &message),
+                                                                          PQconninfoFree);
+    if (message) PQfreemem(message);
+    if (!options) return false;
+    for (PQconninfoOption* o = options.get(); o->keyword; ++o)
+        if (o->val) keywords.emplace_back(o->keyword, o->val);
+    return true;
+}
+
 }  // namespace sqlengine

@@ -89,6 +89,10 @@ std::unique_ptr<Connection> open_sqlite(const std::string& path, const std::stri
 std::unique_ptr<Connection> open_postgresql(const std::vector<std::pair<std::string, std::string>>& keywords,
                                             const std::string& user, const std::string& password, Error& err);
 
+// The keywords a PostgreSQL connection text ("host=H port=P dbname=D") sets,
+// in libpq's order, read by libpq's own rules. False for a malformed text.
+bool parse_pg_keywords(const std::string& text, std::vector<std::pair<std::string, std::string>>& keywords);
+
 // Name of the schema that holds the PostgreSQL dictionary views.
 constexpr const char* kPgDictionarySchema = "vexo_dict";
 

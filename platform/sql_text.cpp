@@ -192,4 +192,25 @@ bool block_call(std::string_view sql, std::string& call, size_t& call_at) {
     return true;
 }
 
+size_t numeric_literal_length(std::string_view s) {
+    auto digit = [&s](size_t i) { return i < s.size() && s[i] >= '0' && s[i] <= '9'; };
+    size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    size_t digits = 0;
+    while (digit(i)) ++i, ++digits;
+    if (i < s.size() && s[i] == '.') {
+        ++i;
+        while (digit(i)) ++i, ++digits;
+    }
+    if (digits == 0) return 0;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        size_t exponent = 0;
+        while (digit(i)) ++i, ++exponent;
+        if (exponent == 0) return 0;
+    }
+    return i;
+}
+
 }  // namespace sqltext

@@ -47,4 +47,10 @@ bool block_call(std::string_view sql, std::string& call, size_t& call_at);
 // Byte offset of the first non-blank character at or after `from`.
 size_t skip_blanks(std::string_view text, size_t from);
 
+// Length of the numeric literal `text` starts with: an optional sign, digits
+// with an optional fraction (at least one digit in all) and an optional
+// exponent, which needs digits of its own. 0 when `text` does not start with
+// one.
+size_t numeric_literal_length(std::string_view text);
+
 }  // namespace sqltext

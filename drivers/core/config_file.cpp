@@ -57,15 +57,6 @@ Outcome too_long(RunContext* ctx, std::string_view what) {
     return buf;
 }
 
-// A decimal integer the way atoi reads it: optional sign, leading digits.
-int to_number(const std::string& value) {
-    errno = 0;
-    long v = std::strtol(value.c_str(), nullptr, 10);
-    if (v > INT_MAX) return INT_MAX;
-    if (v < INT_MIN) return INT_MIN;
-    return static_cast<int>(v);
-}
-
 bool first_is(const std::string& v, char lower) {
     return !v.empty() && (v[0] == lower || v[0] == lower - ('a' - 'A'));
 }
@@ -129,7 +120,7 @@ Apply flag_exact_y(int RunContext::*field, int bit = 0) {
 Apply number(int RunContext::*field, int low = INT_MIN, int fallback = 0) {
     return [field, low, fallback](Reader& r, const std::string&, const std::string& v) -> Outcome {
         if (v.empty()) return {};
-        int n = to_number(v);
+        int n = read_int(v);
         r.ctx->*field = n < low ? fallback : n;
         return {};
     };
@@ -197,12 +188,12 @@ Outcome apply_title_br_count(Reader& r, const std::string&, const std::string& v
     if (sep == std::string::npos) sep = head.find(';');
     if (sep == std::string::npos) sep = head.find('|');
     if (sep == std::string::npos) {
-        int n = to_number(head);
+        int n = read_int(head);
         ctx->title_br_count_1 = n < 0 ? 1 : n;
         ctx->title_br_count_2 = 1;
     } else {
-        int a = to_number(head.substr(0, sep));
-        int b = to_number(head.substr(sep + 1));
+        int a = read_int(head.substr(0, sep));
+        int b = read_int(head.substr(sep + 1));
         ctx->title_br_count_1 = a < 0 ? 1 : a;
         ctx->title_br_count_2 = b < 0 ? 1 : b;
     }
@@ -266,7 +257,7 @@ const std::vector<KeywordRow>& table() {
         {{"USE_GSCHE", "USE_GSCHE"}, false, flag_y(&C::use_gsche)},
         {{"TABLE_DEFAULT_LAYOUT", "TABLE_DEFAULT_"}, false,
          [](Reader& r, const std::string&, const std::string& v) -> Outcome {
-             r.ctx->table_default_layout = to_number(v);  // an empty value gives 0
+             r.ctx->table_default_layout = read_int(v);  // an empty value gives 0
              return {};
          }},
         {{"SET_DRILL_PATH", "SET_DRILL_PATH"}, false, flag_y(&C::set_drill_path)},
@@ -339,10 +330,8 @@ void set_start_values(RunContext* ctx) {
 }
 
 bool is_hex_key(const std::string& v) {
-    if (v.size() != 16) return false;
-    for (char c : v)
-        if (!std::isxdigit(static_cast<unsigned char>(c))) return false;
-    return true;
+    std::string bytes;
+    return v.size() == 16 && hex_decode(v, bytes);
 }
 
 // Applies one physical line; returns a failure text or empty.

@@ -7,6 +7,7 @@
 
 #include "core/catalogue_text.h"
 #include "core/run_context.h"
+#include "text_basics.h"
 
 namespace {
 
@@ -14,20 +15,10 @@ constexpr size_t kBlock = 8;
 constexpr size_t kPasswordFileLineMax = 1022;
 constexpr size_t kLoginPartMax = 127;
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
-}
-
 bool parse_key(std::string_view hex, unsigned char key[8]) {
-    if (hex.size() != 2 * kBlock) return false;
-    for (size_t i = 0; i < kBlock; ++i) {
-        int hi = hex_value(hex[2 * i]), lo = hex_value(hex[2 * i + 1]);
-        if (hi < 0 || lo < 0) return false;
-        key[i] = static_cast<unsigned char>(hi << 4 | lo);
-    }
+    std::string bytes;
+    if (hex.size() != 2 * kBlock || !hex_decode(hex, bytes)) return false;
+    std::memcpy(key, bytes.data(), kBlock);
     return true;
 }
 
@@ -95,16 +86,10 @@ int cookie_create(CookieContext* cc, std::string_view text, std::string& out) {
     if (work.size() % kBlock) work.append(kBlock - work.size() % kBlock, ' ');
     des_ctx des;
     schedule(key, &des);
-    static const char digits[] = "0123456789ABCDEF";
-    out.reserve(work.size() * 2);
-    for (size_t b = 0; b < work.size(); b += kBlock) {
-        uint8_t block[kBlock];
-        des_encrypt(&des, kBlock, block, reinterpret_cast<const uint8_t*>(work.data() + b));
-        for (uint8_t byte : block) {
-            out += digits[byte >> 4];
-            out += digits[byte & 15];
-        }
-    }
+    std::string sealed(work.size(), '\0');
+    des_encrypt(&des, work.size(), reinterpret_cast<uint8_t*>(sealed.data()),
+                reinterpret_cast<const uint8_t*>(work.data()));
+    out = hex_encode(sealed, true);
     std::memset(&des, 0, sizeof des);
     return 0;
 }
@@ -115,12 +100,8 @@ int cookie_decode(CookieContext* cc, std::string& out, std::string_view cookie) 
     if (!key) return -1;
     if (cookie.empty()) return 0;
     if (cookie.size() % (2 * kBlock)) return -1;
-    std::string bytes(cookie.size() / 2, '\0');
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        int hi = hex_value(cookie[2 * i]), lo = hex_value(cookie[2 * i + 1]);
-        if (hi < 0 || lo < 0) return -1;
-        bytes[i] = static_cast<char>(hi << 4 | lo);
-    }
+    std::string bytes;
+    if (!hex_decode(cookie, bytes)) return -1;
     des_ctx des;
     schedule(key, &des);
     for (size_t b = 0; b < bytes.size(); b += kBlock) {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/run_context.h"
+#include "core/text_utils.h"
 
 const char* const TMONTH[13] = {"Illegal month", "JAN", "FEB", "MAR", "APR", "MAY", "JUN",
                                 "JUL",           "AUG", "SEP", "OCT", "NOV", "DEC"};
@@ -35,8 +36,6 @@ std::vector<std::string> words_of(const char* text) {
 
 std::string word_at(const std::vector<std::string>& words, size_t i) { return i < words.size() ? words[i] : ""; }
 
-int to_int(const std::string& s) { return static_cast<int>(std::strtol(s.c_str(), nullptr, 10)); }
-
 bool same3(const char* a, const char* b) { return strncasecmp(a, b, 3) == 0; }
 
 }  // namespace
@@ -51,7 +50,7 @@ void initDate(DateParts* parts) { *parts = DateParts{}; }
 
 int getMon(const char* word) {
     if (!word) return -1;
-    int n = static_cast<int>(std::strtol(word, nullptr, 10));
+    int n = read_int(word);
     if (n >= 1 && n <= 12) return n;
     for (int i = 0; i < 13; ++i)
         if (same3(TMONTH[i], word)) return i;
@@ -98,7 +97,7 @@ int scanMON_YEAR(DateParts* parts, const char* text, int order) {
     }
     parts->mon = getMon(mon.c_str());
     if (parts->mon == 0) parts->mon = -1;
-    parts->year = to_int(year);
+    parts->year = read_int(year);
     return 0;
 }
 
@@ -133,9 +132,9 @@ int scanDD_MON_YEAR(DateParts* parts, const char* text, int order) {
     } else {
         day = w[0], mon = w[1], year = w[2];
     }
-    parts->mday = to_int(day);
+    parts->mday = read_int(day);
     parts->mon = getMon(mon.c_str());
-    parts->year = to_int(year);
+    parts->year = read_int(year);
     return 0;
 }
 

@@ -9,6 +9,7 @@
 #include "core/catalogue_text.h"
 #include "core/file_checks.h"
 #include "core/run_context.h"
+#include "core/text_utils.h"
 
 namespace {
 
@@ -77,9 +78,7 @@ std::string shorten_file_name(std::string name) {
 
 // The n-tier name: parts joined, trimmed, blanks made "_", "#" dropped.
 std::string finish_ntier_name(std::string name) {
-    size_t first = name.find_first_not_of(" \t\r\n");
-    size_t last = name.find_last_not_of(" \t\r\n");
-    name = first == std::string::npos ? std::string() : name.substr(first, last - first + 1);
+    name = std::string(trim_view(name));
     std::string out;
     out.reserve(name.size() + 5);
     for (char c : name) {
@@ -378,4 +377,9 @@ std::string& get_upp_tabname(std::string_view text, std::string& out) {
         out += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
     }
     return out;
+}
+
+std::string image_script_path(RunContext* ctx) {
+    if (ctx->tmp_output) return ctx->dochome + "/morvelta/tmp/" + ctx->output_name + ".sh";
+    return ctx->dochome + "/morvelta/user/" + ctx->user + "/chart/" + ctx->output_name + ".sh";
 }

@@ -86,3 +86,7 @@ int extract_file(std::string_view path, std::string& folder, std::string& name);
 // The text without blanks, tabs and line feeds, letters a-z upper-cased,
 // cut to 79 characters. Returns `out`.
 std::string& get_upp_tabname(std::string_view text, std::string& out);
+
+// The shell script of an image chart: "<dochome>/morvelta/tmp/<output>.sh"
+// for a tmp output, else in the user's chart folder.
+std::string image_script_path(RunContext* ctx);

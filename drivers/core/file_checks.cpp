@@ -13,6 +13,7 @@
 #include "core/catalogue_text.h"
 #include "core/document_tree.h"
 #include "core/run_context.h"
+#include "core/text_utils.h"
 
 namespace {
 
@@ -216,7 +217,7 @@ int check_substyle(RunContext* ctx) {
     if (ctx->substyle.empty() || ctx->ntiers) return 0;
     size_t bar = ctx->substyle.find('|');
     if (bar == std::string::npos) return 0;
-    if (std::atoi(ctx->substyle.c_str() + bar + 1) != 5) return 0;
+    if (read_int(std::string_view(ctx->substyle).substr(bar + 1)) != 5) return 0;
     ctx->repstyle = 5;
     return 1;
 }

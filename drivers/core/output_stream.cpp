@@ -1,8 +1,13 @@
 #include "core/output_stream.h"
 
+#include <cerrno>
 #include <cstdarg>
+#include <cstdlib>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include "text_basics.h"
 
 std::unique_ptr<OutputStream> OutputStream::open(const std::string& path, const char* mode,
                                                  size_t buffer_size, unsigned file_mode) {
@@ -16,6 +21,27 @@ std::unique_ptr<OutputStream> OutputStream::open(const std::string& path, const 
     FILE* fp = fdopen(fd, mode);
     if (!fp) {
         ::close(fd);
+        return nullptr;
+    }
+    return std::unique_ptr<OutputStream>(new OutputStream(fp, path, buffer_size));
+}
+
+std::unique_ptr<OutputStream> OutputStream::open_temporary(const std::string& final_path, size_t buffer_size,
+                                                           unsigned file_mode) {
+    size_t slash = final_path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : final_path.substr(0, slash);
+    std::string name = slash == std::string::npos ? final_path : final_path.substr(slash + 1);
+    std::string path = folder + "/." + name + ".XXXXXX";
+    int fd = ::mkostemp(path.data(), O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return nullptr;
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    FILE* fp = ::fchmod(fd, static_cast<mode_t>(file_mode) & ~mask) == 0 ? fdopen(fd, "w") : nullptr;
+    if (!fp) {
+        int err = errno;
+        ::close(fd);
+        ::unlink(path.c_str());
+        errno = err;
         return nullptr;
     }
     return std::unique_ptr<OutputStream>(new OutputStream(fp, path, buffer_size));
@@ -56,23 +82,13 @@ void OutputStream::write_slow(std::string_view text) {
 
 void OutputStream::printf(const char* fmt, ...) {
     if (!fp_ || closed_) return;
-    char small[512];
     va_list ap;
     va_start(ap, fmt);
-    va_list again;
-    va_copy(again, ap);
-    int n = std::vsnprintf(small, sizeof small, fmt, ap);
+    std::string text;
+    bool ok = format_text(text, fmt, ap);
     va_end(ap);
-    if (n < 0) {
-        failed_ = true;
-    } else if (static_cast<size_t>(n) < sizeof small) {
-        write(std::string_view(small, static_cast<size_t>(n)));
-    } else {
-        std::string big(static_cast<size_t>(n) + 1, '\0');
-        std::vsnprintf(big.data(), big.size(), fmt, again);
-        write(std::string_view(big.data(), static_cast<size_t>(n)));
-    }
-    va_end(again);
+    if (ok) write(text);
+    else failed_ = true;
 }
 
 int OutputStream::close() {

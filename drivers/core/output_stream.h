@@ -20,6 +20,12 @@ public:
     // created.
     static std::unique_ptr<OutputStream> open(const std::string& path, const char* mode,
                                               size_t buffer_size = 0, unsigned file_mode = 0644);
+    // Opens a new file for writing `final_path` and renaming it into place:
+    // ".<name>.XXXXXX" in the folder of `final_path`, made by mkstemp (created
+    // exclusively, never through a link), with `file_mode` less the umask.
+    // path() is the temporary name. Null when it cannot be made; errno tells.
+    static std::unique_ptr<OutputStream> open_temporary(const std::string& final_path, size_t buffer_size = 0,
+                                                        unsigned file_mode = 0644);
     ~OutputStream();  // writes what is buffered and closes without reporting; call close() to learn the outcome
     OutputStream(const OutputStream&) = delete;
     OutputStream& operator=(const OutputStream&) = delete;

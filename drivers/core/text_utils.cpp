@@ -48,18 +48,6 @@ int split(char* text, int* count, char** items, int limit, Find find) {
     return 0;
 }
 
-long atoi_like(const char* s) {
-    // decimal integer with optional sign and leading blanks; no digits give 0
-    errno = 0;
-    long v = std::strtol(s, nullptr, 10);
-    if (errno == ERANGE) v = v < 0 ? INT_MIN : INT_MAX;
-    if (v > INT_MAX) v = INT_MAX;
-    if (v < INT_MIN) v = INT_MIN;
-    return v;
-}
-
-bool is_white(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
-
 // The parameter-list split: first item up to the first blank, later items
 // from each '&' of " &"; `first_blank` and `next_amp` do the searches.
 template <typename FirstBlank, typename NextAmp>
@@ -219,20 +207,15 @@ char* remove_white(char* src, char* dst) {
         if (dst && dst != src) *dst = '\0';
         return dst;
     }
-    size_t len = std::strlen(src);
-    while (len > 0 && is_white(src[len - 1])) src[--len] = '\0';
-    char* start = src;
-    while (*start && is_white(*start)) ++start;
-    if (dst) std::memmove(dst, start, std::strlen(start) + 1);
+    std::string_view all(src, std::strlen(src));
+    std::string_view kept = trim_view(all);
+    size_t begin = kept.empty() ? 0 : static_cast<size_t>(kept.data() - src);
+    src[begin + kept.size()] = '\0';
+    if (dst) std::memmove(dst, src + begin, kept.size() + 1);
     return dst;
 }
 
-std::string remove_white(std::string_view text) {
-    size_t b = 0, e = text.size();
-    while (b < e && is_white(text[b])) ++b;
-    while (e > b && is_white(text[e - 1])) --e;
-    return std::string(text.substr(b, e - b));
-}
+std::string remove_white(std::string_view text) { return std::string(trim_view(text)); }
 
 void remove_white_in_place(std::string& text) { text = remove_white(std::string_view(text)); }
 
@@ -357,7 +340,7 @@ int date_convert(const char* text, unsigned char* out) {
         i = j;
     }
     for (size_t f = 0; f < fields.size() && f < 6; ++f) {
-        long v = atoi_like(fields[f].c_str());
+        long v = read_int(fields[f]);
         switch (f) {
             case 0:
                 out[0] = static_cast<unsigned char>(v / 100 + 100);
@@ -388,15 +371,6 @@ double c_strtod(const char* text, char** end) {
 
 double c_atof(const char* text) { return text ? c_strtod(text, nullptr) : 0.0; }
 
-double read_number(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;
-    if (i < text.size() && text[i] == '+') ++i;
-    double value = 0;
-    auto res = std::from_chars(text.data() + i, text.data() + text.size(), value);
-    return res.ec == std::errc() ? value : 0.0;
-}
-
 int close_file(RunContext* ctx, std::unique_ptr<OutputStream>* stream) {
     if (!stream || !*stream) return 0;
     // errno still tells why an earlier buffered write failed
@@ -410,19 +384,11 @@ int close_file(RunContext* ctx, std::unique_ptr<OutputStream>* stream) {
 }
 
 std::vector<std::string> split_items(std::string_view text, char sep, size_t max_items) {
-    std::vector<std::string> items;
-    if (text.empty()) return items;
-    size_t start = 0;
-    while (items.size() < max_items) {
-        size_t pos = text.find(sep, start);
-        if (pos == std::string_view::npos) {
-            if (start < text.size()) items.emplace_back(text.substr(start));
-            break;
-        }
-        items.emplace_back(text.substr(start, pos - start));
-        start = pos + 1;
-    }
-    return items;
+    std::vector<std::string_view> items = split_view(text, std::string_view(&sep, 1), max_items);
+    // An empty text, or the separator that ends it, adds no empty item.
+    if (!items.empty() && items.back().empty() && items.back().data() == text.data() + text.size())
+        items.pop_back();
+    return std::vector<std::string>(items.begin(), items.end());
 }
 
 int sub_macro(const std::string& user, std::string& text) {
@@ -455,14 +421,7 @@ std::string& get_base_name(std::string& text) {
     if (cut == std::string::npos) cut = text.find('/');
     if (cut == std::string::npos) cut = text.find(':');
     if (cut != std::string::npos) text.erase(0, cut + 1);
-    const char* ws = " \t\r\n";
-    size_t b = text.find_first_not_of(ws);
-    if (b == std::string::npos) {
-        text.clear();
-        return text;
-    }
-    size_t e = text.find_last_not_of(ws);
-    text = text.substr(b, e - b + 1);
+    text = std::string(trim_view(text));
     return text;
 }
 

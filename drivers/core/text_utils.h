@@ -15,6 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "text_basics.h"
+
 struct RunContext;
 class OutputStream;
 
@@ -115,10 +117,6 @@ int date_convert(const char* text, unsigned char* out);
 // point whatever the process locale.
 double c_strtod(const char* text, char** end);
 double c_atof(const char* text);
-// The number a decimal text starts with, read with "." whatever the locale:
-// leading blanks, tabs and line ends and one "+" are skipped; 0 when the
-// text holds no number.
-double read_number(std::string_view text);
 
 // Closes the stream and clears the handle (also on failure). A failed write or close
 // stores SQ0830 (disk full) or SQ0831 (system error) as the pending error.

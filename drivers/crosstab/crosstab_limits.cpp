@@ -6,6 +6,7 @@
 
 #include "core/catalogue_text.h"
 #include "core/run_context.h"
+#include "core/text_utils.h"
 #include "render/number_format.h"
 #include "runners/runner_services.h"
 
@@ -41,7 +42,7 @@ bool has_vertical_summary(std::string_view meas) {
         if (end == std::string_view::npos || seen == kCrosstabMeasItems - 1) end = meas.size();
         std::string_view item = meas.substr(start, end - start);
         size_t bar = item.find('|');
-        if (bar != std::string_view::npos && std::atoi(std::string(item.substr(bar + 1)).c_str()) > 0) return true;
+        if (bar != std::string_view::npos && read_int(item.substr(bar + 1)) > 0) return true;
         ++seen;
         start = end + 1;
     }
@@ -118,7 +119,7 @@ int check_dim_meas(RunContext* ctx, int* dimension_count, int part) {
         size_t semicolon = ctx->startbrk.find(';');
         if (count_items(ctx->axis1, kCrosstabAxisItems) <= 1) {
             key = "SQ0839";
-        } else if (semicolon != std::string::npos && std::atoi(ctx->startbrk.substr(0, semicolon).c_str()) > 0) {
+        } else if (semicolon != std::string::npos && read_int(ctx->startbrk.substr(0, semicolon)) > 0) {
             if (has_vertical_summary(ctx->meas)) return 0;
             key = "SQ0841";
         } else {

@@ -99,24 +99,12 @@ struct CallScanner {
             return true;
         }
         if (is_digit(c) || c == '.' || c == '+' || c == '-') {  // a number
+            size_t n = sqltext::numeric_literal_length(t.substr(i));
+            if (n == 0) return false;
             size_t b = i;
-            if (c == '+' || c == '-') ++i;
-            size_t digits = 0;
-            while (i < t.size() && is_digit(t[i])) ++i, ++digits;
-            if (i < t.size() && t[i] == '.') {
-                ++i;
-                while (i < t.size() && is_digit(t[i])) ++i, ++digits;
-            }
-            if (digits == 0) return false;
-            if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
-                ++i;
-                if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
-                size_t e = i;
-                while (i < t.size() && is_digit(t[i])) ++i;
-                if (i == e) return false;
-            }
+            i += n;
             if (i < t.size() && is_name_char(t[i])) return false;
-            out.assign(t.substr(b, i - b));
+            out.assign(t.substr(b, n));
             return true;
         }
         std::string word;
@@ -411,7 +399,7 @@ int get_SP_param_datatype(RunContext* ctx, const std::string& query, const Binds
             t.name = upper(q.value(r, 0));
             t.marker = q.value(r, 1);
             t.type = q.value(r, 2);
-            t.scale = q.is_null(r, 3) ? 0 : std::atoi(q.value(r, 3));
+            t.scale = q.is_null(r, 3) ? 0 : read_int(q.value(r, 3));
             types.push_back(std::move(t));
         }
         if (rc == 1403) return 0;

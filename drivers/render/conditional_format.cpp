@@ -260,7 +260,7 @@ int get_bg_font(cond_format* record, int kind, std::string& value, std::string& 
         if (c.op == 0) {
             match = false;
         } else if (numeric) {
-            match = compare(c.op, read_number(value), read_number(c.value));
+            match = compare(c.op, read_double(value), read_double(c.value));
         } else {
             remove_white_in_place(value);  // the cell shows the trimmed text
             match = compare(c.op, std::string_view(value), std::string_view(c.value));

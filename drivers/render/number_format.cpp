@@ -11,6 +11,7 @@
 #include "core/message_catalogue.h"
 #include "core/output_stream.h"
 #include "core/run_context.h"
+#include "core/text_utils.h"
 #include "render/applet_lines.h"
 #include "render/html_writer.h"
 
@@ -20,43 +21,7 @@ namespace {
 
 // Splits a ';' list into at most kFormatListItemMax items (empty items count).
 std::vector<std::string_view> split_list(std::string_view list) {
-    std::vector<std::string_view> items;
-    size_t start = 0;
-    while (items.size() < static_cast<size_t>(kFormatListItemMax)) {
-        size_t end = list.find(';', start);
-        if (end == std::string_view::npos) {
-            items.push_back(list.substr(start));
-            break;
-        }
-        items.push_back(list.substr(start, end - start));
-        start = end + 1;
-    }
-    return items;
-}
-
-// atoi: leading blanks, an optional sign, then digits; anything else reads 0.
-int read_int(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;
-    if (i < text.size() && text[i] == '+') ++i;
-    long long value = 0;
-    auto [ptr, ec] = std::from_chars(text.data() + i, text.data() + text.size(), value);
-    (void)ptr;
-    if (ec != std::errc()) return 0;
-    if (value > INT32_MAX) return INT32_MAX;
-    if (value < INT32_MIN) return INT32_MIN;
-    return static_cast<int>(value);
-}
-
-// atof with '.' whatever the locale: the longest leading number, else 0.
-double read_double(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t' || text[i] == '\n')) ++i;
-    if (i < text.size() && text[i] == '+') ++i;
-    double value = 0;
-    auto [ptr, ec] = std::from_chars(text.data() + i, text.data() + text.size(), value);
-    (void)ptr;
-    return ec == std::errc() ? value : 0.0;
+    return split_view(list, ";", static_cast<size_t>(kFormatListItemMax));
 }
 
 int set_catalogue_error(RunContext* ctx, const char* key) {

@@ -81,7 +81,7 @@ void floatConvertCharToChar(std::string_view text, int width, int precision, std
     if (dot != std::string_view::npos) {
         std::string_view fraction = text.substr(dot + 1);
         if (!all_digits(fraction)) {
-            out = print_fixed(read_number(text), width, precision);
+            out = print_fixed(read_double(text), width, precision);
             return;
         }
         out.assign(text);
@@ -90,7 +90,7 @@ void floatConvertCharToChar(std::string_view text, int width, int precision, std
         return;
     }
     if (!all_digits(text)) {
-        out = print_fixed(read_number(text), width, precision);
+        out = print_fixed(read_double(text), width, precision);
         return;
     }
     out.assign(text);

@@ -60,14 +60,6 @@ bool plain_decimal(const std::string& text, double* value) {
     return true;
 }
 
-// A blank-trimmed view of the text.
-std::string_view trimmed_view(const std::string& s) {
-    size_t b = s.find_first_not_of(' ');
-    if (b == std::string::npos) return {};
-    size_t e = s.find_last_not_of(' ');
-    return std::string_view(s).substr(b, e - b + 1);
-}
-
 struct WordEntry {
     const char* word;
     size_t match;
@@ -158,10 +150,10 @@ int get_break_info(RunContext* ctx, BreakSpec* spec) {
     if (ctx->startbrk.empty()) return 0;
     auto items = split_items(ctx->startbrk, ';', kMaxBreakItems);
     if (items.empty()) return 0;
-    int levels = std::atoi(items[0].c_str());
+    int levels = read_int(items[0]);
     if (levels < 1) return fail(ctx, "SQ1615");
     for (int i = 1; i <= levels; ++i) {
-        int n = i < static_cast<int>(items.size()) ? std::atoi(items[i].c_str()) : 0;
+        int n = i < static_cast<int>(items.size()) ? read_int(items[i]) : 0;
         if (n < 1) {
             spec->level_columns.clear();
             return fail(ctx, "SQ1615");
@@ -208,7 +200,7 @@ void brkfun_straight_sort(std::vector<sum_function>* functions) {
 void rearrange_fun(std::vector<std::string>* items, std::vector<std::string>* labels, std::vector<int>* styles) {
     size_t triples = items->size() / 3;
     if (triples == 0) return;
-    auto level_of = [&](size_t t) { return std::atoi((*items)[t * 3 + 2].c_str()); };
+    auto level_of = [&](size_t t) { return read_int((*items)[t * 3 + 2]); };
     if (level_of(0) == 0) return;
     auto reverse_group = [&](size_t from, size_t to) {  // [from, to)
         for (size_t a = from, b = to - 1; a < b; ++a, --b) {
@@ -258,8 +250,8 @@ int get_formula_function_info(RunContext* ctx, std::vector<sum_function>* functi
         const std::string& word = items[k * 3];
         const std::string& col_item = items[k * 3 + 1];
         const std::string& level_item = items[k * 3 + 2];
-        int column = std::atoi(col_item.c_str());
-        int level = std::atoi(level_item.c_str());
+        int column = read_int(col_item);
+        int level = read_int(level_item);
         if (word.rfind("r_formula=", 0) == 0) {
             if (static_cast<int>(formulas->size()) >= kMaxFormulas) return fail(ctx, "SQ1652", {static_cast<long long>(kMaxFormulas)});
             formula_function f;
@@ -314,7 +306,7 @@ int get_formula_function_info(RunContext* ctx, std::vector<sum_function>* functi
             size_t after = 0;
             int code = parse_operand(expr, pos, &col_text, &after);
             if (!code) return fail(ctx, "SQ1632", {expr});
-            int column = std::atoi(col_text.c_str());
+            int column = read_int(col_text);
             const std::string& item = i * 3 + 1 < items.size() ? items[i * 3 + 1] : col_text;
             if (column == 0) return fail(ctx, "SQ1609", {item});
             if (column <= break_column_count) return fail(ctx, "SQ1617", {item});
@@ -403,7 +395,7 @@ int calc_break_function(int column, int /*row_number*/, const std::vector<std::s
             break;
         case kSumCount: f.count += 1; break;
         case kSumDistinct: {
-            std::string_view key = trimmed_view(value);
+            std::string_view key = trim_view(value, " ");
             if (f.distinct.find(key) == f.distinct.end()) f.distinct.emplace(key);
             break;
         }
@@ -489,7 +481,7 @@ int substitute_operands(RunContext* ctx, std::string_view expression, Lookup loo
         size_t after = 0;
         int code = parse_operand(expression, i, &col_text, &after);
         if (!code) return fail(ctx, "SQ1632", {expression});
-        const std::string* raw = lookup(std::atoi(col_text.c_str()), code);
+        const std::string* raw = lookup(read_int(col_text), code);
         if (!raw) {
             if (after >= expression.size() && !missing_key) {
                 i = after;

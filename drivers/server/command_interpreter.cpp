@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "core/document_tree.h"
 #include "core/file_checks.h"
 #include "core/param_form.h"
 #include "core/run_context.h"
@@ -145,11 +146,6 @@ int run_by_repstyle(RunContext* ctx, bool empty_replay_path) {
     }
 }
 
-// Image-chart script of the current output.
-std::string image_script_path(RunContext* ctx) {
-    if (ctx->tmp_output) return ctx->dochome + "/morvelta/tmp/" + ctx->output_name + ".sh";
-    return ctx->dochome + "/morvelta/user/" + ctx->user + "/chart/" + ctx->output_name + ".sh";
-}
 
 // The chart run of "chart-end", and of "para-end" for parameterized charts
 // (`from_para`: no folder creation, and the image runs after a failed runner).
@@ -905,18 +901,8 @@ bool passes_gate(const RunContext* ctx, std::string_view line) {
 
 // Splits a "blkcmd=" value at every pair of vertical tabs (at most 1024).
 std::vector<std::string> split_blkcmd(std::string_view value) {
-    std::vector<std::string> out;
-    size_t from = 0;
-    while (out.size() < kBlkcmdMax) {
-        size_t at = value.find("\v\v", from);
-        if (at == std::string_view::npos || out.size() + 1 == kBlkcmdMax) {
-            out.emplace_back(value.substr(from, at == std::string_view::npos ? std::string_view::npos : at - from));
-            break;
-        }
-        out.emplace_back(value.substr(from, at - from));
-        from = at + 2;
-    }
-    return out;
+    std::vector<std::string_view> items = split_view(value, "\v\v", kBlkcmdMax);
+    return std::vector<std::string>(items.begin(), items.end());
 }
 
 // Resets of the start of a call.

@@ -50,14 +50,6 @@ std::string real_folder(const std::string& path) {
     return buf;
 }
 
-// A temporary name beside `path` ("<folder>/.<name>.<pid>.<tag>"); the dot
-// keeps it out of listings and deletion patterns.
-std::string temp_name_for(const std::string& path, const char* tag) {
-    size_t slash = path.rfind('/');
-    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
-    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    return folder + "/." + name + "." + std::to_string(::getpid()) + "." + tag;
-}
 
 // Judges a failed write, close or rename; falls back to `key` when errno
 // tells nothing, so that a failure is never reported as success.
@@ -118,9 +110,9 @@ LineResult put_user_file(RunContext* ctx, CommandCall* call, std::string_view li
         return refuse();
     std::string final_path = folder + path.substr(path.rfind('/'));
 
-    std::string temp = temp_name_for(final_path, "upload");
-    auto file = OutputStream::open(temp, "w", static_cast<size_t>(ctx->buffer_cache_size));
+    auto file = OutputStream::open_temporary(final_path, static_cast<size_t>(ctx->buffer_cache_size));
     if (!file) return refuse();
+    const std::string temp = file->path();
     call->putufile_temp.hold(temp);
     call->putufile_path = final_path;
     call->putufile_temp_path = temp;
@@ -285,18 +277,17 @@ void start_save_mode(RunContext* ctx, CommandCall* call, std::string_view value)
     const std::string& owner = ctx->file_owner.empty() ? ctx->user : ctx->file_owner;
     if (check_name_component(ctx, owner) != 0) return;
     std::string path = doc_root(ctx) + "/morvelta/user/" + owner + "/rpt/" + ctx->output_name + "." + extension;
-    std::string temp = temp_name_for(path, "save");
     size_t buffer = static_cast<size_t>(ctx->buffer_cache_size);
-    auto file = OutputStream::open(temp, "w", buffer);
+    auto file = OutputStream::open_temporary(path, buffer);
     if (!file) {
         if (create_dir(ctx) != 0) return;
-        file = OutputStream::open(temp, "w", buffer);
+        file = OutputStream::open_temporary(path, buffer);
         if (!file) {
             pending(ctx, "SQ0740");
             return;
         }
     }
-    call->save_temp.hold(temp);
+    call->save_temp.hold(file->path());
     ctx->def_path = path;
     file->write(first_line);
     file->put('\n');

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/document_tree.h"
 #include "core/run_context.h"
 #include "core/text_utils.h"
 #include "definitions/reader_services.h"
@@ -44,11 +45,6 @@ std::vector<std::string> split_definition(const std::string& text, char quote) {
     else
         setargs(buffer.data(), &count, items, kItemLimit);
     return std::vector<std::string>(items, items + count);
-}
-
-std::string image_script_path(RunContext* ctx) {
-    if (ctx->tmp_output) return ctx->dochome + "/morvelta/tmp/" + ctx->output_name + ".sh";
-    return ctx->dochome + "/morvelta/user/" + ctx->user + "/chart/" + ctx->output_name + ".sh";
 }
 
 // A text as one single-quoted shell word.

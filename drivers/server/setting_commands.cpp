@@ -37,24 +37,6 @@ int pending(RunContext* ctx, const char* key, std::initializer_list<MsgArg> args
     return set_error(ctx, catalogue_text(ctx, key, args) + "\n");
 }
 
-// A number read the way atoi reads it: blanks, a sign, digits; anything
-// after is ignored, no digits give 0; out-of-range values are clamped.
-int to_int(std::string_view text) {
-    size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r'))) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-    long long n = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        n = n * 10 + (text[i] - '0');
-        if (n > static_cast<long long>(INT_MAX) + 1) n = static_cast<long long>(INT_MAX) + 1;
-    }
-    if (negative) n = -n;
-    if (n > INT_MAX) n = INT_MAX;
-    if (n < INT_MIN) n = INT_MIN;
-    return static_cast<int>(n);
-}
-
 char first_char(const std::string& value) { return value.empty() ? '\0' : value[0]; }
 
 // A file name of the installation's folders (templates, frame templates,
@@ -139,7 +121,7 @@ LineResult apply_text(Setting& s) {
 
 // The value as a number.
 LineResult apply_number(Setting& s) {
-    s.ctx->*(s.k->number) = to_int(s.value);
+    s.ctx->*(s.k->number) = read_int(s.value);
     return kNext;
 }
 
@@ -339,7 +321,7 @@ LineResult cmd_user_allow_cartesian(Setting& s) {
 }
 
 LineResult cmd_cartesian(Setting& s) {
-    if (s.ctx->user_allow_cartesian == 2 && to_int(s.value) != 0)
+    if (s.ctx->user_allow_cartesian == 2 && read_int(s.value) != 0)
         set_error(s.ctx, "Error: VEXO-4000: User not allowed to execute SQL with Cartesian product\n");
     return kNext;
 }
@@ -408,14 +390,14 @@ LineResult set_dimfmt(Setting& s) {
         }
         const std::string& item = items[i];
         size_t bar = item.find('|');
-        ctx->dimfmt_format[i] = to_int(item.substr(0, bar));
-        ctx->dimfmt_kind[i] = (bar != std::string::npos && to_int(item.substr(bar + 1)) == 2) ? 2 : 1;
+        ctx->dimfmt_format[i] = read_int(item.substr(0, bar));
+        ctx->dimfmt_kind[i] = (bar != std::string::npos && read_int(item.substr(bar + 1)) == 2) ? 2 : 1;
         ctx->dimfmt_given = 1;
     }
     if (items.size() >= 2) {
         bool all_zero = true;
         for (size_t i = 0; i + 1 < items.size(); ++i)
-            if (to_int(items[i].substr(0, items[i].find('|'))) != 0) all_zero = false;
+            if (read_int(items[i].substr(0, items[i].find('|'))) != 0) all_zero = false;
         if (all_zero) ctx->dimfmt_given = 0;
     }
     return kNext;
@@ -439,7 +421,7 @@ LineResult set_framelist(Setting& s) {
 
 LineResult set_fetchmax(Setting& s) {
     if (s.value.empty()) return kNext;
-    int n = to_int(s.value);
+    int n = read_int(s.value);
     if (n < 0) n = 0;
     s.ctx->fetchmax = n;
     s.ctx->max_rows = n;
@@ -484,7 +466,7 @@ LineResult set_horizontal(Setting& s) {
 }
 
 LineResult set_labelsize(Setting& s) {
-    int n = to_int(s.value);
+    int n = read_int(s.value);
     s.ctx->labelsize = n < 1 ? 3 : n;
     return kNext;
 }
@@ -525,7 +507,7 @@ LineResult set_ntiers(Setting& s) {
 }
 
 LineResult set_onepage(Setting& s) {
-    int n = to_int(s.value);
+    int n = read_int(s.value);
     s.ctx->rows_per_page = n < 1 ? 25 : n;
     s.ctx->rows_per_page_given = 1;
     return kNext;
@@ -541,7 +523,7 @@ LineResult set_office97(Setting& s) {
 
 LineResult set_out_type(Setting& s) {
     RunContext* ctx = s.ctx;
-    ctx->out_type = s.call->pdf == 1 ? 4 : to_int(s.value);
+    ctx->out_type = s.call->pdf == 1 ? 4 : read_int(s.value);
     int t = ctx->out_type;
     if (t != 4 && t != 11 && t != 12 && t != 5 && t != 7) ctx->recording = 0;
     return kNext;
@@ -611,12 +593,12 @@ LineResult set_paramval(Setting& s) {
 }
 
 LineResult set_ptype(Setting& s) {
-    if (to_int(s.value) == 2) s.ctx->ptype = 2;
+    if (read_int(s.value) == 2) s.ctx->ptype = 2;
     return kNext;
 }
 
 LineResult set_repstyle(Setting& s) {
-    s.ctx->repstyle = to_int(s.value);
+    s.ctx->repstyle = read_int(s.value);
     if (s.ctx->repstyle == 6) s.ctx->command_code = 52;
     return kNext;
 }
@@ -646,14 +628,14 @@ bool repdate_write(Setting& s) {
 
 LineResult set_row_num(Setting& s) {
     if (s.value.empty()) return kNext;
-    s.ctx->max_rows = to_int(s.value);
+    s.ctx->max_rows = read_int(s.value);
     if (s.ctx->max_rows <= 0) pending(s.ctx, "SQ0203");
     return kNext;
 }
 
 LineResult set_rowpages(Setting& s) {
     if (s.value.empty()) return kNext;
-    int n = to_int(s.value);
+    int n = read_int(s.value);
     s.ctx->rows_per_page = n < 1 ? 200 : n;
     return kNext;
 }
