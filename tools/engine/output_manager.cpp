@@ -38,7 +38,7 @@ int output_manager_main(const std::vector<std::string>& args) {
     const std::string& kind_text = args[5];
     if (kind_text.empty() || kind_text.find_first_not_of("0123456789") != std::string::npos)
         return failed("OutputMgr: output kind " + kind_text + " is not a number", 2);
-    const int kind = static_cast<int>(read_number(kind_text));
+    const int kind = static_cast<int>(read_double(kind_text));
     const bool xml = kind == 11 || kind == 12;
     if (xml && result.size() >= 4 && result.compare(result.size() - 4, 4, ".pdf") == 0)
         result.replace(result.size() - 3, 3, "xml");

@@ -56,7 +56,7 @@ bool read_definition(const std::string& path, TableDefinition& def) {
         } else if (starts_with_nocase(line, "collen=") && !have_widths) {
             have_widths = true;
             for (const std::string& w : split_list(value(7))) {
-                double n = read_number(w);
+                double n = read_double(w);
                 out.widths.push_back(n > 0 && n < 100000 ? static_cast<int>(n) : 0);
             }
         } else if (starts_with_nocase(line, "csvdelimiter=")) {
