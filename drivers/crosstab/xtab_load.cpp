@@ -132,7 +132,7 @@ int set_rdb_crosstab(std::unique_ptr<OutputStream>& page, const std::string& dat
             size_t first_measure = in.row_measures.size();
             for (int k = 0; k < base; ++k) {
                 size_t f = static_cast<size_t>(in.dims + k);
-                in.row_measures.push_back(f < fields.size() ? read_number(fields[f]) : kXtabNull);
+                in.row_measures.push_back(f < fields.size() ? read_double(fields[f]) : kXtabNull);
             }
             for (int j = 0; j < in.measures - base; ++j) in.row_measures.push_back(kXtabNull);
             if (in.measures > base) calc_xtab_formula(ctx, base, &in.row_measures[first_measure]);

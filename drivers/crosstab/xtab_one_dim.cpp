@@ -237,7 +237,7 @@ int build_one_dim_crosstab(std::unique_ptr<OutputStream>& page, const std::strin
             double* row = &x.table[static_cast<size_t>(c) * x.M];
             for (int m = 0; m < x.B; ++m) {
                 size_t i = static_cast<size_t>(x.dims + m);
-                double v = i < f.size() && !f[i].empty() ? read_number(f[i]) : kXtabNull;
+                double v = i < f.size() && !f[i].empty() ? read_double(f[i]) : kXtabNull;
                 if (missing(v)) continue;
                 row[m] = missing(row[m]) ? v : row[m] + v;
             }

@@ -288,7 +288,7 @@ LineResult h_schedule(RunContext* ctx, CommandCall*, std::string_view line, cons
     } else if (text == "getsche") {
         get_schedule(ctx);
     } else {
-        std::string id = trimmed(value_of(line));
+        std::string id = remove_white(value_of(line));
         if (!id.empty()) del_schedule(ctx, id);
     }
     return LineResult::end_call;
