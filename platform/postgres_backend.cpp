@@ -11,9 +11,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 
 #include "sql_engine.h"
+#include "text_basics.h"
 
 namespace sqlengine {
 
@@ -101,7 +103,19 @@ void take_error(PGresult* r, PGconn* c, const std::string& text, Error& err) {
             err.message.pop_back();
     }
     const char* pos = r ? PQresultErrorField(r, PG_DIAG_STATEMENT_POSITION) : nullptr;
-    err.offset = pos ? byte_offset(text, std::atol(pos)) : -1;
+    err.offset = pos ? byte_offset(text, read_long(pos)) : -1;
+}
+
+// A result of libpq, cleared when it goes.
+struct PgResultClear {
+    void operator()(PGresult* r) const { PQclear(r); }
+};
+using PgResult = std::unique_ptr<PGresult, PgResultClear>;
+
+// Reads and drops the results still waiting on the connection.
+void discard_results(PGconn* c) {
+    while (PgResult rest{PQgetResult(c)}) {
+    }
 }
 
 class PgConnection;
@@ -114,14 +128,14 @@ class PgConnection;
 // transaction) run when its last result has arrived.
 class PgStatement final : public Statement {
 public:
-    PgStatement(PgConnection* conn, std::string text, PGresult* desc, uint64_t id)
-        : conn_(conn), text_(std::move(text)), desc_(desc), id_(id) {}
+    PgStatement(PgConnection* conn, std::string text, PgResult desc, uint64_t id)
+        : conn_(conn), text_(std::move(text)), desc_(std::move(desc)), id_(id) {}
     ~PgStatement() override;
 
-    int column_count() override { return PQnfields(meta_ ? meta_ : desc_); }
+    int column_count() override { return PQnfields(meta_ ? meta_.get() : desc_.get()); }
 
     bool describe(std::vector<ColumnMeta>& out, Error&) override {
-        PGresult* r = meta_ ? meta_ : desc_;
+        PGresult* r = meta_ ? meta_.get() : desc_.get();
         int n = PQnfields(r);
         out.assign(static_cast<size_t>(n), ColumnMeta{});
         for (int i = 0; i < n; ++i) {
@@ -143,8 +157,8 @@ public:
     std::string_view text(int col) override {
         return {PQgetvalue(at_, at_row_, col), static_cast<size_t>(PQgetlength(at_, at_row_, col))};
     }
-    int64_t integer(int col) override { return std::strtoll(PQgetvalue(at_, at_row_, col), nullptr, 10); }
-    double real(int col) override { return std::strtod(PQgetvalue(at_, at_row_, col), nullptr); }
+    int64_t integer(int col) override { return read_long(PQgetvalue(at_, at_row_, col)); }
+    double real(int col) override { return read_double(PQgetvalue(at_, at_row_, col)); }
     int64_t affected_rows() override { return affected_; }
     bool read_only() override { return false; }
     void cancel() override {
@@ -165,36 +179,31 @@ private:
     enum class Wrap { none, savepoint, read_only_transaction, read_only_savepoint };
 
     bool start(const std::vector<const char*>& values, Error& err);
-    void finish(PGresult* last, Error* err);
+    void finish(PgResult last, Error* err);
     void close_wrap(bool ok);
     void drop_current() {
-        if (at_ == head_ && head_) {
-            PQclear(head_);
-            head_ = nullptr;
-        } else if (at_ && at_ != buffered_) {
-            PQclear(at_);
-        }
+        if (at_ && at_ == head_.get()) head_.reset();
+        row_.reset();
         at_ = nullptr;
         at_row_ = 0;
     }
     void reset_rows() {
         drop_current();
-        PQclear(head_);
-        head_ = nullptr;
-        PQclear(buffered_);
-        buffered_ = nullptr;
+        head_.reset();
+        buffered_.reset();
         buffered_next_ = 0;
         end_error_.reset();
     }
 
     PgConnection* conn_;
     std::string text_;
-    PGresult* desc_;
-    PGresult* meta_ = nullptr;      // columns (or the command result) of the last execute
-    PGresult* head_ = nullptr;      // first row, read by execute, not yet stepped
-    PGresult* at_ = nullptr;        // result holding the current row
+    PgResult desc_;
+    PgResult meta_;           // columns (or the command result) of the last execute
+    PgResult head_;           // first row, read by execute, not yet stepped
+    PGresult* at_ = nullptr;  // result holding the current row: head_, row_ or buffered_
+    PgResult row_;            // a row read off the stream by step
     int at_row_ = 0;
-    PGresult* buffered_ = nullptr;  // rows read ahead by a drain
+    PgResult buffered_;       // rows read ahead by a drain
     int buffered_next_ = 0;
     std::optional<Error> end_error_;  // failure that ended a drained stream
     bool streaming_ = false;
@@ -224,17 +233,16 @@ public:
     bool control(const char* name, const char* sql, Error& err) {
         finish_pending();
         if (!prepared_.count(name)) {
-            PGresult* p = PQprepare(c_, name, sql, 0, nullptr);
-            bool ok = PQresultStatus(p) == PGRES_COMMAND_OK;
-            if (!ok) take_error(p, c_, sql, err);
-            PQclear(p);
-            if (!ok) return false;
+            PgResult p(PQprepare(c_, name, sql, 0, nullptr));
+            if (PQresultStatus(p.get()) != PGRES_COMMAND_OK) {
+                take_error(p.get(), c_, sql, err);
+                return false;
+            }
             prepared_[name] = true;
         }
-        PGresult* r = PQexecPrepared(c_, name, 0, nullptr, nullptr, nullptr, 0);
-        bool ok = PQresultStatus(r) == PGRES_COMMAND_OK;
-        if (!ok) take_error(r, c_, sql, err);
-        PQclear(r);
+        PgResult r(PQexecPrepared(c_, name, 0, nullptr, nullptr, nullptr, 0));
+        bool ok = PQresultStatus(r.get()) == PGRES_COMMAND_OK;
+        if (!ok) take_error(r.get(), c_, sql, err);
         return ok;
     }
 
@@ -264,22 +272,19 @@ public:
     }
 
     std::unique_ptr<Statement> prepare(const std::string& text, Error& err) override {
-        PGresult* desc = nullptr;
+        PgResult desc;
         bool ok = guarded(
             [&] {
                 finish_pending();
-                PGresult* p = PQprepare(c_, "", text.c_str(), 0, nullptr);
-                if (PQresultStatus(p) != PGRES_COMMAND_OK) {
-                    take_error(p, c_, text, err);
-                    PQclear(p);
+                PgResult p(PQprepare(c_, "", text.c_str(), 0, nullptr));
+                if (PQresultStatus(p.get()) != PGRES_COMMAND_OK) {
+                    take_error(p.get(), c_, text, err);
                     return false;
                 }
-                PQclear(p);
-                desc = PQdescribePrepared(c_, "");
-                if (PQresultStatus(desc) != PGRES_COMMAND_OK) {
-                    take_error(desc, c_, text, err);
-                    PQclear(desc);
-                    desc = nullptr;
+                desc.reset(PQdescribePrepared(c_, ""));
+                if (PQresultStatus(desc.get()) != PGRES_COMMAND_OK) {
+                    take_error(desc.get(), c_, text, err);
+                    desc.reset();
                     return false;
                 }
                 return true;
@@ -287,7 +292,7 @@ public:
             err);
         if (!ok) return nullptr;
         unnamed_owner_ = ++next_id_;
-        return std::make_unique<PgStatement>(this, text, desc, unnamed_owner_);
+        return std::make_unique<PgStatement>(this, text, std::move(desc), unnamed_owner_);
     }
 
     // Sends a statement in single-row mode: the unnamed prepared statement
@@ -320,8 +325,6 @@ private:
 PgStatement::~PgStatement() {
     if (streaming_) drain(false);
     reset_rows();
-    PQclear(meta_);
-    PQclear(desc_);
 }
 
 // Sends the statement and reads its first result: a first row starts the
@@ -332,41 +335,41 @@ bool PgStatement::start(const std::vector<const char*>& values, Error& err) {
         take_error(nullptr, c, text_, err);
         return false;
     }
-    PGresult* r = PQgetResult(c);
-    if (PQresultStatus(r) == PGRES_SINGLE_TUPLE) {
-        meta_ = PQcopyResult(r, PG_COPYRES_ATTRS);
-        head_ = r;
+    PgResult r(PQgetResult(c));
+    if (PQresultStatus(r.get()) == PGRES_SINGLE_TUPLE) {
+        meta_.reset(PQcopyResult(r.get(), PG_COPYRES_ATTRS));
+        head_ = std::move(r);
         streaming_ = true;
         conn_->set_streaming(this);
         return true;
     }
-    bool ok = r && (PQresultStatus(r) == PGRES_TUPLES_OK || PQresultStatus(r) == PGRES_COMMAND_OK);
+    bool ok = r && (PQresultStatus(r.get()) == PGRES_TUPLES_OK || PQresultStatus(r.get()) == PGRES_COMMAND_OK);
     if (ok) {
-        const char* n = PQcmdTuples(r);
-        affected_ = n && *n ? std::atoll(n) : 0;
-        meta_ = r;
+        const char* n = PQcmdTuples(r.get());
+        affected_ = n && *n ? read_long(n) : 0;
+        meta_ = std::move(r);
     } else {
-        take_error(r, c, text_, err);
-        PQclear(r);
+        take_error(r.get(), c, text_, err);
     }
-    while (PGresult* rest = PQgetResult(c)) PQclear(rest);
+    discard_results(c);
     return ok;
 }
 
 // Ends the stream on its last result (null when the connection gave none):
 // the rest is read off the connection and the wrapper closed.
-void PgStatement::finish(PGresult* last, Error* err) {
+void PgStatement::finish(PgResult last, Error* err) {
     PGconn* c = conn_->conn();
-    bool ok = last && PQresultStatus(last) == PGRES_TUPLES_OK;
+    bool ok = last && PQresultStatus(last.get()) == PGRES_TUPLES_OK;
     if (ok) {
-        const char* n = PQcmdTuples(last);
-        affected_ = n && *n ? std::atoll(n) : 0;
+        const char* n = PQcmdTuples(last.get());
+        affected_ = n && *n ? read_long(n) : 0;
     } else if (err) {
-        take_error(last, c, text_, *err);
+        take_error(last.get(), c, text_, *err);
     }
-    PQclear(last);
-    if (last)
-        while (PGresult* rest = PQgetResult(c)) PQclear(rest);
+    if (last) {
+        last.reset();
+        discard_results(c);
+    }
     streaming_ = false;
     conn_->set_streaming(nullptr);
     close_wrap(ok);
@@ -376,29 +379,28 @@ void PgStatement::drain(bool keep) {
     if (!streaming_) return;
     PGconn* c = conn_->conn();
     for (;;) {
-        PGresult* r = PQgetResult(c);
-        if (r && PQresultStatus(r) == PGRES_SINGLE_TUPLE) {
+        PgResult r(PQgetResult(c));
+        if (r && PQresultStatus(r.get()) == PGRES_SINGLE_TUPLE) {
             if (keep) {
                 if (!buffered_) {
-                    buffered_ = PQcopyResult(r, PG_COPYRES_ATTRS);
+                    buffered_.reset(PQcopyResult(r.get(), PG_COPYRES_ATTRS));
                     buffered_next_ = 0;
                 }
-                int row = PQntuples(buffered_);
-                int n = PQnfields(r);
+                int row = PQntuples(buffered_.get());
+                int n = PQnfields(r.get());
                 for (int col = 0; col < n; ++col) {
-                    if (PQgetisnull(r, 0, col)) {
-                        PQsetvalue(buffered_, row, col, nullptr, -1);
+                    if (PQgetisnull(r.get(), 0, col)) {
+                        PQsetvalue(buffered_.get(), row, col, nullptr, -1);
                     } else {
-                        PQsetvalue(buffered_, row, col, PQgetvalue(r, 0, col), PQgetlength(r, 0, col));
+                        PQsetvalue(buffered_.get(), row, col, PQgetvalue(r.get(), 0, col), PQgetlength(r.get(), 0, col));
                     }
                 }
             }
-            PQclear(r);
             continue;
         }
-        bool ok = r && PQresultStatus(r) == PGRES_TUPLES_OK;
+        bool ok = r && PQresultStatus(r.get()) == PGRES_TUPLES_OK;
         Error failure;
-        finish(r, keep ? &failure : nullptr);
+        finish(std::move(r), keep ? &failure : nullptr);
         if (keep && !ok) end_error_ = failure;
         return;
     }
@@ -407,29 +409,29 @@ void PgStatement::drain(bool keep) {
 int PgStatement::step(Error& err) {
     drop_current();
     if (head_) {
-        at_ = head_;
+        at_ = head_.get();
         at_row_ = 0;
         return 1;
     }
     if (buffered_) {
-        if (buffered_next_ < PQntuples(buffered_)) {
-            at_ = buffered_;
+        if (buffered_next_ < PQntuples(buffered_.get())) {
+            at_ = buffered_.get();
             at_row_ = buffered_next_++;
             return 1;
         }
-        PQclear(buffered_);
-        buffered_ = nullptr;
+        buffered_.reset();
         buffered_next_ = 0;
     }
     if (streaming_) {
-        PGresult* r = PQgetResult(conn_->conn());
-        if (r && PQresultStatus(r) == PGRES_SINGLE_TUPLE) {
-            at_ = r;
+        PgResult r(PQgetResult(conn_->conn()));
+        if (r && PQresultStatus(r.get()) == PGRES_SINGLE_TUPLE) {
+            row_ = std::move(r);
+            at_ = row_.get();
             at_row_ = 0;
             return 1;
         }
-        bool ok = r && PQresultStatus(r) == PGRES_TUPLES_OK;
-        finish(r, &err);
+        bool ok = r && PQresultStatus(r.get()) == PGRES_TUPLES_OK;
+        finish(std::move(r), &err);
         return ok ? 0 : -1;
     }
     if (end_error_) {
@@ -485,8 +487,7 @@ bool PgStatement::execute(const std::vector<Param>& params, bool read_only, Erro
     // A stream of this statement's own earlier run is dropped, not kept.
     if (streaming_) drain(false);
     reset_rows();
-    PQclear(meta_);
-    meta_ = nullptr;
+    meta_.reset();
     affected_ = 0;
     std::vector<std::string> texts(params.size());
     std::vector<const char*> values(params.size(), nullptr);
@@ -577,10 +578,9 @@ std::unique_ptr<Connection> open_postgresql(const std::vector<std::pair<std::str
     std::string setup = std::string("SET DateStyle = 'ISO, YMD'; SET extra_float_digits = 1; "
                                     "SELECT set_config('search_path', current_setting('search_path') || ', ") +
                         kPgDictionarySchema + "', false)";
-    PGresult* r = PQexec(c, setup.c_str());
-    bool ok = PQresultStatus(r) == PGRES_TUPLES_OK || PQresultStatus(r) == PGRES_COMMAND_OK;
-    if (!ok) take_error(r, c, setup, err);
-    PQclear(r);
+    PgResult r(PQexec(c, setup.c_str()));
+    bool ok = PQresultStatus(r.get()) == PGRES_TUPLES_OK || PQresultStatus(r.get()) == PGRES_COMMAND_OK;
+    if (!ok) take_error(r.get(), c, setup, err);
     if (!ok) return nullptr;
     return conn;
 }

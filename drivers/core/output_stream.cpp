@@ -102,3 +102,8 @@ int OutputStream::close() {
     close_result_ = bad ? -1 : 0;
     return close_result_;
 }
+
+void print_text(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}

@@ -80,3 +80,6 @@ private:
     bool closed_ = false;
     int close_result_ = 0;
 };
+
+// Writes `text` to standard output as given and flushes.
+void print_text(std::string_view text);

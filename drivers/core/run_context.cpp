@@ -40,11 +40,6 @@ void prepare(std::string& buffer, size_t size) {
     buffer.reserve(size);
 }
 
-void print_text(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-}
-
 void clear_hash(HASHTAB& table) {
     for (auto& head : table.buckets) head.reset();
 }

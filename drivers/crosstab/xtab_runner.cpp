@@ -56,7 +56,6 @@ class CrosstabRun {
 public:
     CrosstabRun(RunContext* ctx, int part) : ctx_(ctx), part_(part), saved_name_(ctx->output_name) {}
     ~CrosstabRun() {
-        free_column_memory(static_cast<int>(buffers.size()), buffers.data());
         data_.reset();
         if (!data_path.empty()) ::unlink(data_path.c_str());
         if (!ctx_->in_compound) page_.reset();
@@ -96,7 +95,7 @@ public:
     std::unique_ptr<OutputStream> page_;
     std::unique_ptr<OutputStream> data_;
     std::string data_path;  // the run's own data file until it is renamed
-    std::vector<char*> buffers;
+    ColumnBuffers buffers;
     std::vector<ColumnDesc> desc;
     std::vector<int16_t> indicators;
     long rows = 0;
@@ -152,7 +151,7 @@ int open_data_file(RunContext* ctx, CrosstabRun& run) {
 
 // One data-file line: the values trimmed, ';' written "&semi", an empty
 // dimension value "NULL" and an empty measure "0".
-void write_data_line(OutputStream* out, const std::vector<char*>& buffers, int count, int dimensions,
+void write_data_line(OutputStream* out, const ColumnBuffers& buffers, int count, int dimensions,
                      std::string& work) {
     for (int i = 0; i < count; ++i) {
         if (i > 0) out->put(';');
@@ -261,9 +260,9 @@ int process_crosstab(RunContext* ctx, int part) {
     if (!conn || !ctx->connected) return set_error(ctx, "Error: Not yet connected\n");
     if (oparse(&conn->cursor, ctx->sql.c_str(), -1, 0, 2) != 0) return run.database_failure();
     run.desc.assign(kMaxSelectColumns, ColumnDesc{});
-    run.buffers.assign(kMaxSelectColumns, nullptr);
+    run.buffers = ColumnBuffers();
     run.indicators.assign(kMaxSelectColumns, 0);
-    const int columns = get_column_info(ctx, run.desc.data(), run.buffers.data(), run.indicators.data());
+    const int columns = get_column_info(ctx, run.desc.data(), run.buffers, run.indicators.data());
     if (columns < 0) {
         bool limit = ctx->error_text.find("VEXO-1230") != std::string::npos ||
                      ctx->error_text.find("VEXO-1205") != std::string::npos;

@@ -193,7 +193,14 @@ int execute_sql_direct(RunContext* ctx, const char* sql) {
     return -1;
 }
 
-int get_column_info(RunContext* ctx, ColumnDesc* cols, char** buffers, int16_t* indicators) {
+ColumnBuffers::ColumnBuffers() : slots_(kMaxSelectColumns + 1) {}
+
+bool ColumnBuffers::make(size_t i, size_t size) {
+    slots_[i].reset(new (std::nothrow) char[size]());
+    return slots_[i] != nullptr;
+}
+
+int get_column_info(RunContext* ctx, ColumnDesc* cols, ColumnBuffers& buffers, int16_t* indicators) {
     Cda_Def* cur = &report_connection_of(ctx).cursor;
     for (int pos = 1;; ++pos) {
         if (pos > kMaxSelectColumns) {
@@ -222,8 +229,7 @@ int get_column_info(RunContext* ctx, ColumnDesc* cols, char** buffers, int16_t* 
         if (c.namelen < 0) c.namelen = 0;
         if (c.namelen > kColumnNameSize) c.namelen = kColumnNameSize;
         c.name[c.namelen] = '\0';
-        buffers[pos - 1] = new (std::nothrow) char[static_cast<size_t>(width) + 1]();
-        if (!buffers[pos - 1]) {
+        if (!buffers.make(static_cast<size_t>(pos - 1), static_cast<size_t>(width) + 1)) {
             set_error(ctx, catalogue_text(ctx, "SQ1205"));
             return -1;
         }
@@ -235,10 +241,10 @@ int get_column_info(RunContext* ctx, ColumnDesc* cols, char** buffers, int16_t* 
     }
 }
 
-int alloc_column_memory(RunContext* ctx, int count, char** buffers, const ColumnDesc* cols) {
+int alloc_column_memory(RunContext* ctx, int count, ColumnBuffers& buffers, const ColumnDesc* cols) {
     for (int i = 0; i < count; ++i) {
-        buffers[i] = new (std::nothrow) char[static_cast<size_t>(cols[i].dbsize > 0 ? cols[i].dbsize : 0) + 1]();
-        if (!buffers[i]) {
+        size_t size = static_cast<size_t>(cols[i].dbsize > 0 ? cols[i].dbsize : 0) + 1;
+        if (!buffers.make(static_cast<size_t>(i), size)) {
             print(catalogue_text(ctx, "SQ1202"));
             return -1;
         }
@@ -246,11 +252,8 @@ int alloc_column_memory(RunContext* ctx, int count, char** buffers, const Column
     return 0;
 }
 
-int free_column_memory(int count, char** buffers) {
-    for (int i = 0; i < count; ++i) {
-        delete[] buffers[i];
-        buffers[i] = nullptr;
-    }
+int free_column_memory(int count, ColumnBuffers& buffers) {
+    for (int i = 0; i < count && static_cast<size_t>(i) < buffers.size(); ++i) buffers.release(static_cast<size_t>(i));
     return count;
 }
 

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "ora7.h"
 
@@ -36,6 +38,24 @@ struct ColumnDesc {
     int16_t nullok = 0;
 };
 
+// The value buffers of a described select list, one slot per column (at
+// most kMaxSelectColumns + 1), each owned by its slot: a buffer goes when its
+// slot is released or the record goes.
+class ColumnBuffers {
+public:
+    ColumnBuffers();
+    // The buffer of slot `i`, null while it has none.
+    char* operator[](size_t i) const { return slots_[i].get(); }
+    size_t size() const { return slots_.size(); }
+    // Gives slot `i` a buffer of `size` zeroed bytes; false (the slot empty)
+    // when the memory cannot be had.
+    bool make(size_t i, size_t size);
+    void release(size_t i) { slots_[i].reset(); }
+
+private:
+    std::vector<std::unique_ptr<char[]>> slots_;
+};
+
 // Opens the report connection with "user/password[@alias]" (at most 127
 // characters), prints "Connected\n" and prepares the session. 0 connected,
 // -1 failed (the failure is printed; the error flag is set except when the
@@ -66,14 +86,14 @@ int execute_sql_direct(RunContext* ctx, const char* sql);
 // `cols`, allocates `buffers[i]` (width + 1 zeroed bytes) and binds them with
 // `indicators[i]`. Returns the column count (0 to 255) or -1 with the error
 // text set; buffers already allocated stay for free_column_memory.
-int get_column_info(RunContext* ctx, ColumnDesc* cols, char** buffers, int16_t* indicators);
+int get_column_info(RunContext* ctx, ColumnDesc* cols, ColumnBuffers& buffers, int16_t* indicators);
 
 // Allocates count zeroed buffers of cols[i].dbsize + 1 bytes. 0, or -1 after
 // printing the allocation message; buffers already allocated stay.
-int alloc_column_memory(RunContext* ctx, int count, char** buffers, const ColumnDesc* cols);
+int alloc_column_memory(RunContext* ctx, int count, ColumnBuffers& buffers, const ColumnDesc* cols);
 
-// Frees every non-empty slot of the first count slots and clears it. Returns count.
-int free_column_memory(int count, char** buffers);
+// Releases the buffers of the first count slots. Returns count.
+int free_column_memory(int count, ColumnBuffers& buffers);
 
 
 // 1 when text is present, non-empty and only digits 0 to 9; else 0.

@@ -13,9 +13,6 @@
 
 RunColumns::RunColumns() = default;
 
-RunColumns::~RunColumns() {
-    free_column_memory(static_cast<int>(buffers.size()), buffers.data());
-}
 
 int runner_error(RunContext* ctx, const char* key) {
     std::string text = catalogue_text(ctx, key);
@@ -60,9 +57,9 @@ int prepare_select(RunContext* ctx, RunColumns* cols, bool* database_failure, co
         return -1;
     }
     cols->desc.assign(kMaxRunColumns, ColumnDesc{});
-    cols->buffers.assign(kMaxRunColumns, nullptr);
+    cols->buffers = ColumnBuffers();
     cols->indicators.assign(kMaxRunColumns, 0);
-    int n = get_column_info(ctx, cols->desc.data(), cols->buffers.data(), cols->indicators.data());
+    int n = get_column_info(ctx, cols->desc.data(), cols->buffers, cols->indicators.data());
     if (n < 0) {
         *database_failure = conn->cursor.rc != 0 && !ctx->error_text.empty() &&
                             ctx->error_text.find("VEXO-1230") == std::string::npos &&

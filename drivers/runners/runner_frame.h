@@ -22,13 +22,12 @@ constexpr int kMaxRunColumns = 256;
 // the 0-based column position. Owns the value buffers.
 struct RunColumns {
     RunColumns();
-    ~RunColumns();
     RunColumns(const RunColumns&) = delete;
     RunColumns& operator=(const RunColumns&) = delete;
 
     int count = 0;
     std::vector<ColumnDesc> desc;
-    std::vector<char*> buffers;        // current row, NUL-terminated
+    ColumnBuffers buffers;             // current row, NUL-terminated
     std::vector<int16_t> indicators;   // -1: NULL
     std::vector<std::string> labels;
     std::vector<int> widths;           // value widths

@@ -11,13 +11,21 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "core/audit.h"
+#include "core/catalogue_text.h"
+#include "core/config_file.h"
 #include "core/document_tree.h"
 #include "core/file_checks.h"
+#include "core/message_catalogue.h"
+#include "core/output_stream.h"
 #include "core/param_form.h"
 #include "core/run_context.h"
 #include "core/text_utils.h"
+#include "db/plsql_block.h"
 #include "definitions/reader_services.h"
+#include "render/conditional_format.h"
 #include "render/delivery.h"
+#include "render/mail_programs.h"
 #include "runners/runner_services.h"
 #include "server/definition_files.h"
 #include "server/document_listings.h"
@@ -90,8 +98,6 @@ int LineReader::next(std::string* line) {
 
 namespace {
 
-void print(std::string_view text) { spine_print(text); }
-
 bool in_block(const RunContext* ctx) {
     switch (ctx->command_code) {
     case 8: case 15: case 32: case 2: case 18: case 37: case 38: case 44:
@@ -113,15 +119,15 @@ int run_statement_block(RunContext* ctx, CommandCall* call, int kind) {
     bool pending = kind == 1 ? call->spblk_pending : call->spblkpost_pending;
     if (!pending) return 0;
     const std::string& text = kind == 1 ? call->spblk : call->spblkpost;
-    if (spine_execute_plsql_block(ctx, text, kind) < 0) {
-        spine_print_whole(ctx);
+    if (execute_plsql_block(ctx, text, kind) < 0) {
+        out_error_msg(ctx);
         return -1;
     }
     return 0;
 }
 
 void report_failure(RunContext* ctx, int rc) {
-    if (rc < 0) spine_print_whole(ctx);
+    if (rc < 0) out_error_msg(ctx);
 }
 
 // The cached-data export (PDF, Java report page, XML).
@@ -140,7 +146,7 @@ int run_by_repstyle(RunContext* ctx, bool empty_replay_path) {
     case 1: case 2: case 8: case 11: return process_query_list(ctx, 0);
     case 3: case 4: return master_detail_report(ctx, 0);
     case 12:
-        return spine_check_substyle(ctx) ? process_drill_report(ctx, 0) : process_drill_to_style(ctx, 0);
+        return check_substyle(ctx) ? process_drill_report(ctx, 0) : process_drill_to_style(ctx, 0);
     case 10: case 13: return run_cached_export(ctx, ctx->repstyle == 13, empty_replay_path);
     default: return process_report_list(ctx, 0);
     }
@@ -157,28 +163,28 @@ LineResult run_chart(RunContext* ctx, bool from_para) {
     std::string path = image_script_path(ctx);
     ctx->image_script = OutputStream::open(path, "w", static_cast<size_t>(ctx->buffer_cache_size), 0700);
     if (!ctx->image_script && !from_para) {
-        if (spine_create_dir(ctx) < 0) return LineResult::stop_server;
+        if (create_dir(ctx) < 0) return LineResult::stop_server;
         ctx->image_script = OutputStream::open(path, "w", static_cast<size_t>(ctx->buffer_cache_size), 0700);
     }
     if (!ctx->image_script) {
-        set_error(ctx, spine_msg(ctx, "SQ0365", 1));
-        spine_print_whole(ctx);
+        set_error(ctx, std::string(sqgetmsg(ctx, "SQ0365", 1)));
+        out_error_msg(ctx);
         return LineResult::end_call;
     }
-    if (spine_prepare_image_script(ctx) < 0) {
-        set_error(ctx, spine_msg(ctx, "SQ0366", 1));
-        spine_print_whole(ctx);
+    if (prepare_image_script(ctx) < 0) {
+        set_error(ctx, std::string(sqgetmsg(ctx, "SQ0366", 1)));
+        out_error_msg(ctx);
         return LineResult::end_call;
     }
-    if (spine_prepare_image_data(ctx) < 0) {
-        spine_print_whole(ctx);
+    if (prepare_image_data(ctx) < 0) {
+        out_error_msg(ctx);
         return LineResult::end_call;
     }
     int rc = process_chart_list(ctx, 0);
-    if (rc < 0) spine_print_whole(ctx);
+    if (rc < 0) out_error_msg(ctx);
     if (rc >= 0 || from_para) {
-        if (spine_gen_image_chart(ctx) < 0) {
-            spine_print_whole(ctx);
+        if (gen_image_chart(ctx) < 0) {
+            out_error_msg(ctx);
             return LineResult::end_call;
         }
     }
@@ -205,17 +211,17 @@ struct Keyword {
     int code2 = -1;
 };
 
-// A setting or session line of the settings service; answered with the
-// short prompt when the service does not know it yet (error pending).
+// A setting or session line of the settings service; a keyword it does not
+// handle gets the short prompt and a not_built error for the block end.
 LineResult h_setting(RunContext* ctx, CommandCall* call, std::string_view line, const Keyword&) {
     LineResult r = session_setting_command(ctx, call, line);
-    return r == LineResult::unknown ? pending_setting(ctx, call, line) : r;
+    return r == LineResult::unknown ? not_built_setting(ctx, call, line) : r;
 }
 
 // A session or file action of the settings service.
 LineResult h_session(RunContext* ctx, CommandCall* call, std::string_view line, const Keyword& kw) {
     LineResult r = session_setting_command(ctx, call, line);
-    return r == LineResult::unknown ? pending_command(ctx, call, line, kw.service ? kw.service : kw.text) : r;
+    return r == LineResult::unknown ? service_command(ctx, call, line, kw.service ? kw.service : kw.text) : r;
 }
 
 LineResult h_ignored(RunContext*, CommandCall*, std::string_view, const Keyword&) {
@@ -228,15 +234,15 @@ LineResult h_exit(RunContext*, CommandCall*, std::string_view, const Keyword&) {
 
 // "blkcmd=" reaches the dispatch only with an empty value.
 LineResult h_blkcmd(RunContext* ctx, CommandCall*, std::string_view, const Keyword&) {
-    set_error(ctx, spine_msg(ctx, "SQ0277"));
-    spine_print_short(ctx, "get_command");
+    set_error(ctx, std::string(sqgetmsg(ctx, "SQ0277")));
+    output_error_msg(ctx, "get_command");
     return LineResult::end_call;
 }
 
-// An action whose service is not in the build yet.
+// An action answered by the service the keyword table names.
 LineResult h_action(RunContext* ctx, CommandCall* call, std::string_view line, const Keyword& kw) {
     if (kw.code >= 0) ctx->command_code = kw.code;
-    return pending_command(ctx, call, line, kw.service ? kw.service : kw.text);
+    return service_command(ctx, call, line, kw.service ? kw.service : kw.text);
 }
 
 // Repository commands: one trailing ";" is dropped first.
@@ -303,7 +309,7 @@ LineResult h_geturl(RunContext* ctx, CommandCall*, std::string_view line, const 
 LineResult h_describe(RunContext* ctx, CommandCall* call, std::string_view line, const Keyword&) {
     if (line.starts_with("describe-sp")) {
         ctx->command_code = 112;
-        return pending_command(ctx, call, line, "process_parameter");
+        return service_command(ctx, call, line, "process_parameter");
     }
     ctx->command_code = 9;
 #ifdef VEXO_SYBASE
@@ -313,7 +319,7 @@ LineResult h_describe(RunContext* ctx, CommandCall* call, std::string_view line,
         return LineResult::end_call;
     }
 #endif
-    return pending_command(ctx, call, line, "process_column");
+    return service_command(ctx, call, line, "process_column");
 }
 
 #ifdef VEXO_SYBASE
@@ -328,11 +334,11 @@ LineResult h_getjoin(RunContext* ctx, CommandCall* call, std::string_view line, 
     ctx->command_code = kw.code;
     std::string value = remove_white(value_of(line));
     if (value.find(';') == std::string::npos) {
-        set_error(ctx, spine_msg(ctx, "SQ0212"));
-        spine_print_whole(ctx);
+        set_error(ctx, std::string(sqgetmsg(ctx, "SQ0212")));
+        out_error_msg(ctx);
         return LineResult::end_call;
     }
-    return pending_command(ctx, call, line, "get_join_list");
+    return service_command(ctx, call, line, "get_join_list");
 }
 
 // "sql=": outside a block a value list of the statement (the current-user
@@ -340,7 +346,7 @@ LineResult h_getjoin(RunContext* ctx, CommandCall* call, std::string_view line, 
 // anything.
 LineResult h_sql(RunContext* ctx, CommandCall* call, std::string_view line, const Keyword&) {
     if (ctx->command_code != 0) return LineResult::end_call;
-    return pending_command(ctx, call, line, "get_data_value");
+    return service_command(ctx, call, line, "get_data_value");
 }
 
 // Block start markers.
@@ -349,8 +355,8 @@ LineResult h_start(RunContext* ctx, CommandCall* call, std::string_view line, co
     if (marker == "frm-start;") {
         size_t semi = line.find(';');
         if (semi == std::string_view::npos) {
-            set_error(ctx, spine_msg(ctx, "SQ0206"));
-            spine_print_short(ctx, "get_command");
+            set_error(ctx, std::string(sqgetmsg(ctx, "SQ0206")));
+            output_error_msg(ctx, "get_command");
             return LineResult::end_call;
         }
         ctx->command_code = kw.code;
@@ -388,7 +394,7 @@ LineResult h_start(RunContext* ctx, CommandCall* call, std::string_view line, co
 
 LineResult end_report(RunContext* ctx, CommandCall* call) {
     cap_max_rows(ctx);
-    spine_cleanup_alert_file(ctx);
+    cleanup_alert_file(ctx);
     if (run_statement_block(ctx, call, 1) < 0) return LineResult::end_call;
     int rc;
     int t = ctx->out_type;
@@ -406,11 +412,11 @@ LineResult end_para(RunContext* ctx, CommandCall* call) {
     if (!ctx->run_parameters.empty()) {
         if (separateParameters(ctx, call->spblk, call->spblkpost, call->run_parameters_copy) < 0 ||
             process_substitution(ctx) < 0) {
-            spine_print_whole(ctx);
+            out_error_msg(ctx);
             return LineResult::end_call;
         }
     }
-    spine_cleanup_alert_file(ctx);
+    cleanup_alert_file(ctx);
     if (run_statement_block(ctx, call, 1) < 0) return LineResult::end_call;
     int t = ctx->out_type;
     int code = ctx->command_code;
@@ -463,7 +469,7 @@ LineResult h_end(RunContext* ctx, CommandCall* call, std::string_view line, cons
         if (call->save_mode || call->save_file)
             save_mode_end(ctx, call, line);
         else
-            spine_print_whole(ctx);
+            out_error_msg(ctx);
         if (compound_end) {
             if (ctx->image_script) ctx->image_script.reset();
             end_compound(ctx, call);
@@ -503,8 +509,8 @@ LineResult h_end(RunContext* ctx, CommandCall* call, std::string_view line, cons
     }
     if (marker == "frm-end") {
         if (!ctx->hrunp) {
-            set_error(ctx, spine_msg(ctx, "SQ0204"));
-            spine_print_short(ctx, "get_command");
+            set_error(ctx, std::string(sqgetmsg(ctx, "SQ0204")));
+            output_error_msg(ctx, "get_command");
             return LineResult::end_call;
         }
         report_failure(ctx, build_html_runtime_form(ctx, call->form_name, ctx->login, 0, 0));
@@ -892,10 +898,10 @@ bool passes_gate(const RunContext* ctx, std::string_view line) {
 
 // The end of standard input: disconnect step, SQ0182 or SQ0184, status 0.
 [[noreturn]] void end_of_input(RunContext* ctx, int read_errno) {
-    std::string text = read_errno ? spine_msgf(ctx, "SQ0182", std::strerror(read_errno))
-                                  : spine_msgf(ctx, "SQ0184", "standard input");
-    spine_disconnect(ctx);
-    print(text);
+    std::string text = read_errno ? catalogue_text(ctx, "SQ0182", {std::strerror(read_errno)})
+                                  : catalogue_text(ctx, "SQ0184", {"standard input"});
+    disconnect_report(ctx);
+    print_text(text);
     std::exit(0);
 }
 
@@ -930,11 +936,11 @@ std::string_view match_keyword(std::string_view line) {
 
 int handle_missing_command(RunContext* ctx, std::string_view line) {
     if (in_block(ctx)) {
-        set_error(ctx, spine_msgf(ctx, "SQ0213", line) + "\n");
+        set_error(ctx, catalogue_text(ctx, "SQ0213", {line}) + "\n");
         return 0;
     }
-    set_error(ctx, spine_msgf(ctx, "SQ0214", line) + "\n");
-    spine_print_whole(ctx);
+    set_error(ctx, catalogue_text(ctx, "SQ0214", {line}) + "\n");
+    out_error_msg(ctx);
     return -1;
 }
 
@@ -952,7 +958,7 @@ std::string replaceSpace(std::string_view text) {
 
 void check_signal(RunContext* ctx) {
     if (!g_signal_caught) return;
-    spine_disconnect(ctx);
+    disconnect_report(ctx);
     std::exit(0);
 }
 
@@ -964,9 +970,9 @@ int get_command(RunContext* ctx, const char* path, int pdf) {
     if (ctx->batch_mode) {
         call.input = LineReader::open(path ? path : "");
         if (!call.input) {
-            set_error(ctx, spine_msgf(ctx, "SQ0184", path ? path : ""));
-            spine_print_short(ctx, "get_command");
-            spine_disconnect(ctx);
+            set_error(ctx, catalogue_text(ctx, "SQ0184", {path ? path : ""}));
+            output_error_msg(ctx, "get_command");
+            disconnect_report(ctx);
             std::exit(1);
         }
         call.from_file = true;
@@ -978,7 +984,7 @@ int get_command(RunContext* ctx, const char* path, int pdf) {
     ctx->recorded_lines.clear();
     if (!call.from_file) {
         ctx->out_file.reset();
-        print(kLongPrompt);
+        print_text(kLongPrompt);
     }
 
     static LineReader standard_input(STDIN_FILENO, false);
@@ -991,8 +997,8 @@ int get_command(RunContext* ctx, const char* path, int pdf) {
             if (call.blkcmd_next < call.blkcmd.size()) {
                 raw = call.blkcmd[call.blkcmd_next++];
                 if (raw.empty()) {
-                    set_error(ctx, spine_msg(ctx, "SQ0279"));
-                    spine_print_short(ctx, "get_command");
+                    set_error(ctx, std::string(sqgetmsg(ctx, "SQ0279")));
+                    output_error_msg(ctx, "get_command");
                     break;
                 }
                 from_batch = true;
@@ -1000,7 +1006,7 @@ int get_command(RunContext* ctx, const char* path, int pdf) {
                 call.blkcmd.clear();
                 call.blkcmd_next = 0;
                 ctx->blkcmd_mode = 0;
-                if (!call.from_file) print(kShortPrompt);
+                if (!call.from_file) print_text(kShortPrompt);
                 continue;
             }
         } else {
@@ -1029,12 +1035,12 @@ int get_command(RunContext* ctx, const char* path, int pdf) {
         }
 
         std::string line = remove_white(raw);
-        spine_audit_info_command(ctx, line);
+        audit_info_command(ctx, line);
         if (ctx->recording) ctx->recorded_lines.push_back(line);
 
         if (!passes_gate(ctx, line)) {
-            set_error(ctx, spine_msg(ctx, "SQ0185"));
-            spine_print_short(ctx, "get_command");
+            set_error(ctx, std::string(sqgetmsg(ctx, "SQ0185")));
+            output_error_msg(ctx, "get_command");
             break;
         }
 
@@ -1042,12 +1048,12 @@ int get_command(RunContext* ctx, const char* path, int pdf) {
         if (!line.empty() && line[0] == '@') {
             call.keyword = "@";
             r = session_setting_command(ctx, &call, line);
-            if (r == LineResult::unknown) r = pending_command(ctx, &call, line, "replay");
+            if (r == LineResult::unknown) r = service_command(ctx, &call, line, "replay");
             if (call.from_file && r != LineResult::end_call && r != LineResult::stop_server) {
                 call.input = LineReader::open(ctx->replay_path);
                 if (!call.input) {
-                    set_error(ctx, spine_msgf(ctx, "SQ0184", ctx->replay_path));
-                    spine_print_short(ctx, "get_command");
+                    set_error(ctx, catalogue_text(ctx, "SQ0184", {ctx->replay_path}));
+                    output_error_msg(ctx, "get_command");
                     break;
                 }
             }
@@ -1065,7 +1071,7 @@ int get_command(RunContext* ctx, const char* path, int pdf) {
             result = -1;
             break;
         }
-        if (r == LineResult::next_line && !ctx->blkcmd_mode && !call.from_file) print(kShortPrompt);
+        if (r == LineResult::next_line && !ctx->blkcmd_mode && !call.from_file) print_text(kShortPrompt);
     }
 
     // End of the call: the batch and the copy of the run parameters are

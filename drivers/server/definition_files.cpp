@@ -8,9 +8,11 @@
 #include <unistd.h>
 
 #include "core/catalogue_text.h"
+#include "core/config_file.h"
 #include "core/definition_checks.h"
 #include "core/document_tree.h"
 #include "core/file_checks.h"
+#include "core/output_stream.h"
 #include "core/param_form.h"
 #include "core/run_context.h"
 #include "core/text_utils.h"
@@ -22,21 +24,6 @@ namespace {
 constexpr size_t kRecordedFirstCapacity = 200;
 constexpr size_t kTemptabFirstCapacity = 1000;
 constexpr int kRunItemLimit = 128;
-
-void print(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-}
-
-// The whole pending error text (out_error_msg).
-void print_whole(RunContext* ctx) { print(ctx->error_text); }
-
-// The pending text up to its first line feed and "(name)\n" (output_error_msg).
-void print_short(RunContext* ctx, const char* name) {
-    size_t nl = ctx->error_text.find('\n');
-    if (nl != std::string::npos) ctx->error_text.resize(nl);
-    print(ctx->error_text + "(" + name + ")\n");
-}
 
 // Stores a catalogue text (with its line feed) as the pending error.
 int pending(RunContext* ctx, const char* key, std::initializer_list<MsgArg> args = {}) {
@@ -88,7 +75,7 @@ LineResult put_user_file(RunContext* ctx, CommandCall* call, std::string_view li
 
     auto refuse = [&]() {
         set_error(ctx, catalogue_text(ctx, "SQ0202", {name}) + "\n");
-        print_short(ctx, "get_command");
+        output_error_msg(ctx, "get_command");
         return LineResult::end_call;
     };
 
@@ -126,7 +113,7 @@ std::string upload_name(const CommandCall* call) {
 
 LineResult not_saved(RunContext* ctx, CommandCall* call) {
     set_error(ctx, catalogue_text(ctx, "SQ0218", {upload_name(call)}) + "\n");
-    print_short(ctx, "get_command");
+    output_error_msg(ctx, "get_command");
     return LineResult::end_call;
 }
 
@@ -150,7 +137,7 @@ LineResult upload_end(RunContext* ctx, CommandCall* call) {
         return not_saved(ctx, call);
     }
     call->putufile_temp.release();  // renamed into place
-    print("File Saved.\n");
+    print_text("File Saved.\n");
     return LineResult::end_call;
 }
 
@@ -162,14 +149,14 @@ LineResult run_parameterized(RunContext* ctx, CommandCall* call, std::string_vie
     ctx->command_code = car ? 41 : 42;
     std::string params(value_of(line));
     if (save_parameter(ctx, params) != 0) {
-        print_whole(ctx);
+        out_error_msg(ctx);
         return LineResult::end_call;
     }
     try {
         call->run_parameters_copy = ctx->run_parameters;
     } catch (const std::bad_alloc&) {
         pending(ctx, "SQ1690");
-        print_whole(ctx);
+        out_error_msg(ctx);
         return LineResult::end_call;
     }
 
@@ -193,7 +180,7 @@ LineResult run_parameterized(RunContext* ctx, CommandCall* call, std::string_vie
             ctx->out_file.reset();
             if (!ctx->def_path.empty()) std::remove(ctx->def_path.c_str());
         }
-        print(ctx->error_text + "\n");
+        print_text(ctx->error_text + "\n");
     }
     return LineResult::end_call;
 }
@@ -201,7 +188,7 @@ LineResult run_parameterized(RunContext* ctx, CommandCall* call, std::string_vie
 // "bldform=": the parameter form of the named definition.
 LineResult build_form(RunContext* ctx, std::string_view line) {
     ctx->command_code = 70;
-    if (build_html_runtime_form(ctx, std::string(value_of(line)), ctx->login, 0, 1) < 0) print_whole(ctx);
+    if (build_html_runtime_form(ctx, std::string(value_of(line)), ctx->login, 0, 1) < 0) out_error_msg(ctx);
     ctx->hrunp.reset();
     return LineResult::end_call;
 }
@@ -216,7 +203,7 @@ int rptcmdinit(RunContext* ctx) {
         if (ctx->recorded_lines.capacity() < kRecordedFirstCapacity)
             ctx->recorded_lines.reserve(kRecordedFirstCapacity);
     } catch (const std::bad_alloc&) {
-        print("Error: VEXO-0004:Cannot allocate memory, driver terminated\n");
+        print_text("Error: VEXO-0004:Cannot allocate memory, driver terminated\n");
         ctx->error_flag = 1;
         return -1;
     }
@@ -228,7 +215,7 @@ int rptcmdput(RunContext* ctx, std::string_view line) {
     try {
         ctx->recorded_lines.emplace_back(line);
     } catch (const std::bad_alloc&) {
-        print("Error: VEXO-0004:Cannot allocate memory, driver terminated\n");
+        print_text("Error: VEXO-0004:Cannot allocate memory, driver terminated\n");
         ctx->error_flag = 1;
         return -1;
     }
@@ -314,7 +301,7 @@ LineResult save_mode_end(RunContext* ctx, CommandCall* call, std::string_view en
     if (ctx->error_flag || call->save_write_failed) {
         if (!ctx->error_flag) pending(ctx, "SQ0740");
         drop_definition_file(call);
-        print_whole(ctx);
+        out_error_msg(ctx);
         return LineResult::end_call;
     }
     std::unique_ptr<OutputStream> file = std::move(call->save_file);
@@ -325,18 +312,18 @@ LineResult save_mode_end(RunContext* ctx, CommandCall* call, std::string_view en
         int err = errno;
         call->save_temp.discard();
         report_file_failure(ctx, err, "SQ0740");
-        print_whole(ctx);
+        out_error_msg(ctx);
         return LineResult::end_call;
     }
     if (std::rename(call->save_temp.path.c_str(), ctx->def_path.c_str()) != 0) {
         int err = errno;
         call->save_temp.discard();
         report_file_failure(ctx, err, "SQ0740");
-        print_whole(ctx);
+        out_error_msg(ctx);
         return LineResult::end_call;
     }
     call->save_temp.release();  // renamed into place
-    print("RDF Generated\n");
+    print_text("RDF Generated\n");
     return LineResult::end_call;
 }
 
@@ -345,7 +332,7 @@ LineResult save_mode_end(RunContext* ctx, CommandCall* call, std::string_view en
 LineResult replay_definition(RunContext* ctx, CommandCall* call, std::string_view line) {
     if (!ctx->connected) {
         pending(ctx, "SQ0185");
-        print_short(ctx, "get_command");
+        output_error_msg(ctx, "get_command");
         return LineResult::end_call;
     }
     std::string name = remove_white(line.substr(1));
@@ -353,16 +340,16 @@ LineResult replay_definition(RunContext* ctx, CommandCall* call, std::string_vie
     // absolute name is for the batch form (its definition argument).
     if (!ctx->batch_mode && !name.empty() && (name[0] == '/' || name[0] == '\\')) {
         check_name_component(ctx, name);
-        print_short(ctx, "get_command");
+        output_error_msg(ctx, "get_command");
         return LineResult::end_call;
     }
     std::string path;
     if (get_filepath(ctx, name, path) != 0) {
-        print_short(ctx, "get_command");
+        output_error_msg(ctx, "get_command");
         return LineResult::end_call;
     }
     if (check_all_def(ctx, path) != 0) {
-        print_short(ctx, "check_all_def");
+        output_error_msg(ctx, "check_all_def");
         return LineResult::end_call;
     }
     call->replay_name = name;
@@ -370,7 +357,7 @@ LineResult replay_definition(RunContext* ctx, CommandCall* call, std::string_vie
         std::fclose(probe);
     } else {
         pending(ctx, "SQ0184", {path});
-        print_short(ctx, "get_command");
+        output_error_msg(ctx, "get_command");
         return LineResult::end_call;
     }
     if (line.find(".cmp") != std::string_view::npos || line.find(".cmr") != std::string_view::npos)

@@ -9,10 +9,21 @@
 #include <string>
 #include <vector>
 
+#include "core/audit.h"
+#include "core/catalogue_text.h"
+#include "core/config_file.h"
 #include "core/document_tree.h"
+#include "core/file_checks.h"
+#include "core/message_catalogue.h"
+#include "core/output_stream.h"
 #include "core/run_context.h"
 #include "core/text_utils.h"
+#include "db/plsql_block.h"
+#include "db/repository_connection.h"
 #include "definitions/reader_services.h"
+#include "render/conditional_format.h"
+#include "render/delivery.h"
+#include "render/mail_programs.h"
 #include "runners/runner_services.h"
 #include "server/batch_form.h"
 #include "server/command_interpreter.h"
@@ -20,7 +31,6 @@
 
 namespace {
 
-constexpr int kAuditLogout = 2;
 constexpr int kItemLimit = 128;
 
 // The handled signals only set a flag; the reading loop sees it (a blocked
@@ -63,22 +73,22 @@ std::string shell_word(const std::string& text) {
 void run_image_chart(RunContext* ctx, const std::vector<std::string>& items) {
     ctx->image_script = OutputStream::open(image_script_path(ctx), "w", 0, 0700);
     if (!ctx->image_script) {
-        set_error(ctx, spine_msg(ctx, "SQ0365"));
-        spine_print_short(ctx, "main");
-    } else if (spine_prepare_image_script(ctx) < 0) {
-        set_error(ctx, spine_msg(ctx, "SQ0366"));
-        spine_print_short(ctx, "main");
+        set_error(ctx, std::string(sqgetmsg(ctx, "SQ0365")));
+        output_error_msg(ctx, "main");
+    } else if (prepare_image_script(ctx) < 0) {
+        set_error(ctx, std::string(sqgetmsg(ctx, "SQ0366")));
+        output_error_msg(ctx, "main");
     }
     ctx->gen_image = 1;
     if (ctx->error_flag) {
-        spine_print_whole(ctx);
+        out_error_msg(ctx);
         return;
     }
     if (parse_car_img(ctx, items, 0, "") < 0) {
-        spine_print_short(ctx, "parse_car_img");
+        output_error_msg(ctx, "parse_car_img");
         return;
     }
-    if (spine_gen_image_chart(ctx) < 0) spine_print_whole(ctx);
+    if (gen_image_chart(ctx) < 0) out_error_msg(ctx);
 }
 
 // A chart image from a chart definition (".cht" with "img=").
@@ -86,25 +96,25 @@ void run_chart_image(RunContext* ctx, const std::string& definition) {
     std::string chart = definition.substr(definition.find('=') + 1);
     ctx->image_script = OutputStream::open(image_script_path(ctx), "w", 0, 0700);
     if (!ctx->image_script) {
-        set_error(ctx, spine_msg(ctx, "SQ0367"));
-        spine_print_short(ctx, "main2");
-    } else if (spine_prepare_image_script(ctx) < 0) {
-        set_error(ctx, spine_msg(ctx, "SQ0368"));
-        spine_print_short(ctx, "main");
+        set_error(ctx, std::string(sqgetmsg(ctx, "SQ0367")));
+        output_error_msg(ctx, "main2");
+    } else if (prepare_image_script(ctx) < 0) {
+        set_error(ctx, std::string(sqgetmsg(ctx, "SQ0368")));
+        output_error_msg(ctx, "main");
     } else {
         std::string folder = ctx->home + (!ctx->home.empty() && ctx->home.back() == '/' ? "server" : "/server");
         ctx->image_script->write("cd " + shell_word(folder) + "\n");
     }
     ctx->gen_image = 1;
     if (ctx->error_flag) {
-        spine_print_whole(ctx);
+        out_error_msg(ctx);
         return;
     }
     if (parse_img(ctx, chart, 0) < 0) {
-        spine_print_short(ctx, "parse_img");
+        output_error_msg(ctx, "parse_img");
         return;
     }
-    if (spine_gen_image_chart(ctx) < 0) spine_print_whole(ctx);
+    if (gen_image_chart(ctx) < 0) out_error_msg(ctx);
 }
 
 // The run of the batch form; the end sequence follows in main.
@@ -130,8 +140,8 @@ void run_batch(RunContext* ctx, const BatchArguments& args, const std::string& l
     // The login is never printed: it holds the password.
     std::string login;
     if (cookie_login) {
-        if (spine_cookie_decode(ctx, login_argument, &login) < 0) {
-            spine_print_short(ctx, "main");
+        if (decode_login_cookie(ctx, login_argument, &login) < 0) {
+            output_error_msg(ctx, "main");
             return;
         }
     } else {
@@ -139,7 +149,7 @@ void run_batch(RunContext* ctx, const BatchArguments& args, const std::string& l
     }
     ctx->login = login;
 
-    if (spine_connect(ctx, login) < 0) {
+    if (connect_report(ctx, login) < 0) {
         ctx->error_flag = 1;  // a failed connect is never a successful job
         return;
     }
@@ -149,8 +159,8 @@ void run_batch(RunContext* ctx, const BatchArguments& args, const std::string& l
         BatchUser named = batch_definition_user(definition);
         for (const std::string* name : {&named.prefix_user, &named.path_user}) {
             if (name->empty()) continue;
-            if (spine_check_name(ctx, *name) < 0) {
-                spine_print_short(ctx, "main");
+            if (check_name_component(ctx, *name) < 0) {
+                output_error_msg(ctx, "main");
                 return;
             }
             ctx->user = name->substr(0, textsize::user - 1);
@@ -158,72 +168,72 @@ void run_batch(RunContext* ctx, const BatchArguments& args, const std::string& l
         }
     }
 
-    if (ctx->record_batch_files && !ctx->use_comm) spine_repository_connect(ctx);
+    if (ctx->record_batch_files && !ctx->use_comm) UMconnect(ctx);
 
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);
     ctx->output_name = batch_output_name(args.output, ctx->rpt_compatibility, local);
-    spine_audit_info_command(ctx, "sche=" + definition);
+    audit_info_command(ctx, "sche=" + definition);
 
     if (mode == '6') {
         ctx->output_name = args.output.substr(0, textsize::output_name - 1);
-        if (spine_check_name(ctx, ctx->output_name) < 0) {
-            spine_print_short(ctx, "main");
+        if (check_name_component(ctx, ctx->output_name) < 0) {
+            output_error_msg(ctx, "main");
             return;
         }
         ctx->sql = definition;
         if (process_query_list(ctx, 0) < 0)
-            spine_print_short(ctx, "process_query_list");
+            output_error_msg(ctx, "process_query_list");
         else
-            spine_send_result(ctx);
+            send_result(ctx);
         return;
     }
-    if (spine_check_name(ctx, ctx->output_name) < 0) {
-        spine_print_short(ctx, "main");
+    if (check_name_component(ctx, ctx->output_name) < 0) {
+        output_error_msg(ctx, "main");
         return;
     }
 
     auto holds = [&definition](const char* text) { return definition.find(text) != std::string::npos; };
     if (holds(".cmr")) {
         if (save_parameter(ctx, definition) < 0) {
-            spine_print_short(ctx, "parsePresentationPar");
+            output_error_msg(ctx, "parsePresentationPar");
             return;
         }
         size_t semi = definition.find(';');
         if (semi == std::string::npos) {
             // Nothing to run is not a successful job.
             set_error(ctx, "Error: VEXO-0297: Invalid parameter list\n");
-            spine_print_short(ctx, "parsePresentationPar");
+            output_error_msg(ctx, "parsePresentationPar");
             return;
         }
         std::string name = definition.substr(0, semi);
         if (parsePresentationPar(ctx, name.c_str(), definition.substr(semi + 1), {}, "", login) < 0)
-            spine_print_short(ctx, "parsePresentationPar");
+            output_error_msg(ctx, "parsePresentationPar");
     } else if (holds(".car") || holds(".cbr")) {
         if (save_parameter(ctx, definition) < 0) {
-            spine_print_short(ctx, "parse_car");
+            output_error_msg(ctx, "parse_car");
             return;
         }
         std::vector<std::string> items = split_definition(definition, 0);
         if (!items.empty() && items[0].find("img=") != std::string::npos) {
             run_image_chart(ctx, items);
         } else if (parse_car(ctx, items, 0, "") < 0) {
-            spine_print_short(ctx, "parse_car");
+            output_error_msg(ctx, "parse_car");
         }
     } else if (holds(".par") || holds(".ctr")) {
         if (save_parameter(ctx, definition) < 0) {
-            spine_print_short(ctx, "parse_par");
+            output_error_msg(ctx, "parse_par");
             return;
         }
         std::vector<std::string> items = split_definition(definition, '\'');
-        if (parse_par(ctx, items, 0, "", pdf) < 0) spine_print_short(ctx, "parse_par");
+        if (parse_par(ctx, items, 0, "", pdf) < 0) output_error_msg(ctx, "parse_par");
     } else if (holds(".cht") && holds("img=")) {
         run_chart_image(ctx, definition);
     } else {
         std::string path;
-        if (spine_get_filepath(ctx, definition, &path) < 0) {
-            spine_print_short(ctx, "get_filepath");
+        if (get_filepath(ctx, definition, path) < 0) {
+            output_error_msg(ctx, "get_filepath");
             return;
         }
         get_command(ctx, path.c_str(), pdf);
@@ -243,12 +253,12 @@ int main(int argc, char** argv) {
     try {
         alloc_space(argc, argv, ctx);
     } catch (const std::bad_alloc&) {
-        spine_print(spine_msg(ctx, "SQ0004", 1));
+        print_text(std::string(sqgetmsg(ctx, "SQ0004", 1)));
         free_space(ctx);
         return 1;
     }
-    spine_init_param(ctx);
-    spine_init_nls(ctx);
+    init_param(ctx);
+    init_nls(ctx, ctx->locale_language.c_str());
     init_command(ctx);
 
     bool mail = false;
@@ -258,14 +268,14 @@ int main(int argc, char** argv) {
             int rc = get_command(ctx, "", 0);
             check_signal(ctx);
             if (rc != 0) break;
-            if (ctx->command_code == 7) spine_connect(ctx, ctx->sql.size() > 8 ? ctx->sql.substr(8) : "");
+            if (ctx->command_code == 7) connect_report(ctx, ctx->sql.size() > 8 ? ctx->sql.substr(8) : "");
         }
     } else {
         std::vector<std::string> args(argv + 1, argv + argc);
         BatchArguments layout = batch_arguments(args);
         if (!layout.ok) {
-            set_error(ctx, spine_msgf(ctx, "SQ0315", static_cast<long>(argc)));
-            spine_print_short(ctx, "main");
+            set_error(ctx, catalogue_text(ctx, "SQ0315", {static_cast<long>(argc)}));
+            output_error_msg(ctx, "main");
         } else {
             mail = layout.has_mail;
             mail_list = layout.mail_list;
@@ -275,15 +285,15 @@ int main(int argc, char** argv) {
     check_signal(ctx);
 
     // End sequence of both forms.
-    spine_audit_info(ctx, 1, kAuditLogout);
-    if (mail) spine_send_mail(ctx, mail_list);
+    audit_info(ctx, 1, kAuditLogout);
+    if (mail) send_mail(ctx, mail_list);
     const bool batch = ctx->batch_mode != 0;
     const bool failed = ctx->error_flag != 0;
     if (batch)
-        spine_print(failed ? "Schedule job ran unsuccessfully\n" : "Schedule job ran successfully\n");
+        print_text(failed ? "Schedule job ran unsuccessfully\n" : "Schedule job ran successfully\n");
     else
-        spine_print("\nVEXOSQL> ");
-    spine_disconnect(ctx);
+        print_text("\nVEXOSQL> ");
+    disconnect_report(ctx);
     if (batch) return failed ? 1 : 0;
     return 1;
 }

@@ -11,6 +11,7 @@
 #include "core/cookie_cipher.h"
 #include "core/file_checks.h"
 #include "core/message_catalogue.h"
+#include "core/output_stream.h"
 #include "core/param_form.h"
 #include "core/run_context.h"
 #include "core/text_utils.h"
@@ -27,11 +28,6 @@ namespace {
 constexpr size_t kCompoundItemMax = 30;
 // The report connection takes connect texts of at most this many characters.
 constexpr size_t kConnectTextMax = 127;
-
-void print(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-}
 
 int pending(RunContext* ctx, const char* key, std::initializer_list<MsgArg> args = {}) {
     return set_error(ctx, catalogue_text(ctx, key, args) + "\n");
@@ -189,13 +185,13 @@ bool mapfile_allowed(Setting& s) {
 LineResult cmd_connect(Setting& s) {
     RunContext* ctx = s.ctx;
     if (ctx->connected) {
-        print(catalogue_text(ctx, "SQ0211"));
+        print_text(catalogue_text(ctx, "SQ0211"));
         return LineResult::end_call;
     }
     std::string login = s.line.size() > 8 ? std::string(s.line.substr(8)) : std::string();
     if (login.size() > kConnectTextMax) {
         ctx->error_flag = 1;
-        print("Connection Failed: " + catalogue_text(ctx, "SQ0151") + "\n connect text longer than " +
+        print_text("Connection Failed: " + catalogue_text(ctx, "SQ0151") + "\n connect text longer than " +
               std::to_string(kConnectTextMax) + " characters\n");
         return LineResult::end_call;
     }
@@ -209,7 +205,7 @@ LineResult cmd_connect(Setting& s) {
 LineResult cmd_econnect(Setting& s) {
     RunContext* ctx = s.ctx;
     if (ctx->connected) {
-        print(catalogue_text(ctx, "SQ0211"));
+        print_text(catalogue_text(ctx, "SQ0211"));
         return LineResult::end_call;
     }
     std::string_view line = s.line;
@@ -223,7 +219,7 @@ LineResult cmd_econnect(Setting& s) {
         CookieContext* cc = cookie_of(ctx);
         if (!cc || cookie_decode(cc, password, cookie) != 0) {
             ctx->error_flag = 1;
-            print("Connection Failed: " + catalogue_text(ctx, "SQ0151") + "\n invalid password cookie\n");
+            print_text("Connection Failed: " + catalogue_text(ctx, "SQ0151") + "\n invalid password cookie\n");
             return LineResult::end_call;
         }
         std::string_view user = slash > 9 ? line.substr(9, slash - 9) : std::string_view();
@@ -235,7 +231,7 @@ LineResult cmd_econnect(Setting& s) {
     std::string login = text.size() > 8 ? text.substr(8) : std::string();
     if (login.size() > kConnectTextMax) {
         ctx->error_flag = 1;
-        print("Connection Failed: " + catalogue_text(ctx, "SQ0151") + "\n connect text longer than " +
+        print_text("Connection Failed: " + catalogue_text(ctx, "SQ0151") + "\n connect text longer than " +
               std::to_string(kConnectTextMax) + " characters\n");
         return LineResult::end_call;
     }
@@ -248,17 +244,17 @@ LineResult cmd_econnect(Setting& s) {
 LineResult cmd_exit(Setting&) { return LineResult::stop_server; }
 
 LineResult cmd_version(Setting&) {
-    print("VEXOSQL Report Server\n\nRelease 6.3\n");
+    print_text("VEXOSQL Report Server\n\nRelease 6.3\n");
     return LineResult::end_call;
 }
 
 LineResult cmd_getpid(Setting&) {
-    print(std::to_string(::getpid()) + "\n");
+    print_text(std::to_string(::getpid()) + "\n");
     return LineResult::end_call;
 }
 
 LineResult cmd_getdbtype(Setting& s) {
-    print("db=" + s.ctx->db_type_name + "\n");
+    print_text("db=" + s.ctx->db_type_name + "\n");
     return LineResult::end_call;
 }
 
@@ -543,7 +539,7 @@ LineResult set_param(Setting& s) {
     if (!form) return kNext;
     if (form->params.size() >= static_cast<size_t>(kFormParamMax)) {
         s.ctx->error_flag = 1;
-        print(catalogue_text(s.ctx, "SQ0181") + "\n");
+        print_text(catalogue_text(s.ctx, "SQ0181") + "\n");
         return LineResult::end_call;
     }
     form->params.push_back(remove_white(s.value));
@@ -558,7 +554,7 @@ LineResult set_parpos(Setting& s) {
     size_t eq = line.find('=');
     if (form->parpos.size() >= static_cast<size_t>(kFormParamPosMax)) {
         s.ctx->error_flag = 1;
-        print(catalogue_text(s.ctx, "SQ0189") + "\n");
+        print_text(catalogue_text(s.ctx, "SQ0189") + "\n");
         return LineResult::end_call;
     }
     form->parpos.push_back(line.substr(eq + 1));
@@ -579,14 +575,14 @@ LineResult set_playout(Setting& s) {
 LineResult set_paramval(Setting& s) {
     std::string text = s.value;
     if (save_parameter(s.ctx, text) != 0) {
-        print(s.ctx->error_text);
+        print_text(s.ctx->error_text);
         return LineResult::end_call;
     }
     try {
         s.call->run_parameters_copy = s.ctx->run_parameters;
     } catch (const std::bad_alloc&) {
         pending(s.ctx, "SQ1690");
-        print(s.ctx->error_text);
+        print_text(s.ctx->error_text);
         return LineResult::end_call;
     }
     return kNext;

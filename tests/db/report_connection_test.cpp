@@ -97,7 +97,7 @@ TEST_F(ReportConn, SessionSetUpAndStatementFile) {
     run("INSERT INTO opt_t VALUES (1)");
     // Dates in the session format "DD-MON-YYYY".
     ColumnDesc cols[256];
-    char* bufs[256] = {};
+    ColumnBuffers bufs;
     int16_t ind[256] = {};
     ASSERT_EQ(oparse(cur(), "SELECT hiredate FROM employees WHERE ename = 'KING'", -1, 1, 2), 0);
     ASSERT_EQ(get_column_info(&ctx_, cols, bufs, ind), 1);
@@ -113,7 +113,7 @@ TEST_F(ReportConn, ColumnWidthsByType) {
         "a_rather_long_column_name_of_40_chars INTEGER)");
     ASSERT_EQ(oparse(cur(), "SELECT * FROM widths", -1, 1, 2), 0);
     ColumnDesc cols[256];
-    char* bufs[256] = {};
+    ColumnBuffers bufs;
     int16_t ind[256] = {};
     ctx_.long_data_size = 1024;
     ASSERT_EQ(get_column_info(&ctx_, cols, bufs, ind), 7);
@@ -154,7 +154,7 @@ TEST_F(ReportConn, SelectListLimitIs255Columns) {
         return s + " FROM employees";
     };
     ColumnDesc cols[256];
-    char* bufs[256] = {};
+    ColumnBuffers bufs;
     int16_t ind[256] = {};
     ASSERT_EQ(oparse(cur(), select_of(255).c_str(), -1, 1, 2), 0);
     EXPECT_EQ(get_column_info(&ctx_, cols, bufs, ind), 255);

@@ -31,7 +31,7 @@ std::string today(const char* format) {
 }
 
 // Start-up argument errors of both forms end with status 1.
-TEST(SpineStartup, ArgumentCountErrors) {
+TEST(ServerStartup, ArgumentCountErrors) {
     TempHome home;
     struct Case {
         std::vector<std::string> args;
@@ -70,7 +70,7 @@ TEST(SpineStartup, ArgumentCountErrors) {
 }
 
 // A configuration failure ends start-up between prompt lines with status 1.
-TEST(SpineStartup, MissingConfigurationEndsStartup) {
+TEST(ServerStartup, MissingConfigurationEndsStartup) {
     TempHome home("", /*write_config=*/false);
     RunResult r = run_program(program_path("vexosql10s"), {"VEXOHOME=" + home.path()}, "exit\n");
     ASSERT_TRUE(r.status.exited);
@@ -79,7 +79,7 @@ TEST(SpineStartup, MissingConfigurationEndsStartup) {
 }
 
 // A mail list holding ";" runs nothing and never reports a successful job.
-TEST(SpineBatch, MailListWithSemicolonRunsNothing) {
+TEST(ServerBatch, MailListWithSemicolonRunsNothing) {
     TempHome home;
     RunResult r = batch({home.path(), "scott/tiger@default", "bob/rpt/a.rpt", "out", "2", "ann@x.org;bo@x.org"});
     EXPECT_EQ(r.out.find("Schedule job"), std::string::npos) << r.out;
@@ -91,7 +91,7 @@ TEST(SpineBatch, MailListWithSemicolonRunsNothing) {
 
 // A failed login gives the unsuccessful line, and the plain login of mode
 // letter 2 is never echoed.
-TEST(SpineBatch, FailedConnectIsUnsuccessfulAndHidesThePassword) {
+TEST(ServerBatch, FailedConnectIsUnsuccessfulAndHidesThePassword) {
     TempHome home;
     RunResult r = batch({home.path(), "scott/s3cr3tpw@nosuchdb", "bob/rpt/a.rpt", "out", "2"});
     EXPECT_EQ(r.out.find("s3cr3tpw"), std::string::npos) << r.out;
@@ -174,7 +174,7 @@ TEST_F(ConnectedBatch, OutputNameStamping) {
     }
 }
 
-TEST(SpineBatchCompatibility, ClearBitAppendsMonthDayYear) {
+TEST(ServerBatchCompatibility, ClearBitAppendsMonthDayYear) {
     TempHome home("RPT_COMPATIBILITY=0\n");
     home.add_demo_sqlite();
     home.write("morvelta/user/bob/rpt/settings.rpt", "setuser=bob\n");

@@ -39,7 +39,7 @@ const std::string kUnknownOutside = "Error: VEXO-0214: Internal error, Unknown C
 const std::string kNotConnected = "Error: VEXO-0185: Database is not connected yet(get_command)\n";
 
 INSTANTIATE_TEST_SUITE_P(
-    Spine, Transcript,
+    Server, Transcript,
     ::testing::Values(
         // A setting line gets the short prompt; an action ends the call and the
         // next call starts with the long prompt.
@@ -98,7 +98,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Unknown commands inside a block wait for the block end; the block runs
 // nothing; outside a block they are answered at once.
-TEST(SpineProtocol, UnknownInsideEveryBlockKindWaitsForItsEnd) {
+TEST(ServerProtocol, UnknownInsideEveryBlockKindWaitsForItsEnd) {
     struct Block {
         const char* start;
         const char* end;
@@ -117,7 +117,7 @@ TEST(SpineProtocol, UnknownInsideEveryBlockKindWaitsForItsEnd) {
 }
 
 // Outside a block an unknown command is cut to 120 characters in the reply.
-TEST(SpineProtocol, UnknownCommandTextIsBounded) {
+TEST(ServerProtocol, UnknownCommandTextIsBounded) {
     TempHome home;
     std::string long_command = "z" + std::string(300, 'q');
     RunResult r = serve(home, "setuser=bob\n" + long_command + "\n");
@@ -125,7 +125,7 @@ TEST(SpineProtocol, UnknownCommandTextIsBounded) {
 }
 
 // A line longer than the read limit is taken in pieces, each as a line.
-TEST(SpineProtocol, OverlongLineIsReadInPieces) {
+TEST(ServerProtocol, OverlongLineIsReadInPieces) {
     TempHome home;
     std::string line = "z" + std::string(98303 + 10, 'q');
     RunResult r = serve(home, "setuser=bob\n" + line + "\n");
@@ -134,7 +134,7 @@ TEST(SpineProtocol, OverlongLineIsReadInPieces) {
                          std::string(11, 'q') + "\n" + P + kEndOfInput);
 }
 
-TEST(SpineProtocol, ExitAndEndOfInputStatuses) {
+TEST(ServerProtocol, ExitAndEndOfInputStatuses) {
     TempHome home;
     RunResult exited = serve(home, "setuser=bob\nexit\nnosuch\n");
     ASSERT_TRUE(exited.status.exited);
@@ -149,7 +149,7 @@ TEST(SpineProtocol, ExitAndEndOfInputStatuses) {
 
 // A handled signal interrupts a blocked read; the server disconnects and
 // ends with status 0.
-TEST(SpineProtocol, SignalsEndTheServerWithStatusZero) {
+TEST(ServerProtocol, SignalsEndTheServerWithStatusZero) {
     for (int signo : {SIGTERM, SIGHUP, SIGINT}) {
         SCOPED_TRACE(signo);
         TempHome home;
@@ -164,7 +164,7 @@ TEST(SpineProtocol, SignalsEndTheServerWithStatusZero) {
 
 // "exit" writes the logout record twice (end sequence and disconnect step)
 // when the audit level allows it; the prompt stands between them.
-TEST(SpineProtocol, ExitWritesTwoLogoutRecords) {
+TEST(ServerProtocol, ExitWritesTwoLogoutRecords) {
     TempHome home("AUDIT_LEVEL=1\n");
     RunResult r = serve(home, "setuser=bob\nexit\n");
     ASSERT_TRUE(r.status.exited);
@@ -179,7 +179,7 @@ TEST(SpineProtocol, ExitWritesTwoLogoutRecords) {
 
 // With the report connection: "connect=" opens it, "@" replays a saved
 // definition in the same call (no short prompts for its lines).
-TEST(SpineProtocol, ConnectAndReplay) {
+TEST(ServerProtocol, ConnectAndReplay) {
     TempHome home;
     home.add_demo_sqlite();
     home.write("morvelta/user/scott/rpt/bad.rpt", "report-start\nbogus=1\nreport-end\n");
