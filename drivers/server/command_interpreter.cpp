@@ -884,8 +884,8 @@ const Keyword* find_keyword(std::string_view line) {
 // repository commands other than "UMconn", "UMver=" and "UMver1=" need the
 // report connection itself.
 bool passes_gate(const RunContext* ctx, std::string_view line) {
-    if (starts_with(line, "UM") && !starts_with(line, "UMconn") && !starts_with(line, "UMver=") &&
-        !starts_with(line, "UMver1="))
+    if (line.starts_with("UM") && !line.starts_with("UMconn") && !line.starts_with("UMver=") &&
+        !line.starts_with("UMver1="))
         return ctx->connected != 0;
     if (ctx->user_set || ctx->connected) return true;
     static const char* const open_commands[] = {"econnect", "connect",  "UMver=",       "UMver1=",
