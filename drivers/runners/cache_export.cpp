@@ -8,9 +8,12 @@
 // database to the file: memory does not grow with the row count.
 #include "runners/cache_export.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstring>
 #include <ctime>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -22,6 +25,7 @@
 #include "core/output_stream.h"
 #include "core/run_context.h"
 #include "core/text_utils.h"
+#include "db/output_manager.h"
 #include "db/report_connection.h"
 #include "db/select_guard.h"
 #include "render/applet_lines.h"
@@ -66,10 +70,37 @@ size_t write_field(OutputStream* out, std::string_view value) {
     return written;
 }
 
-// The starts the output manager needs: until it is part of the build, the
-// PDF and XML ends report that it is missing.
-int start_output_manager(RunContext* ctx, const std::string& /*def_path*/, const std::string& /*csv_path*/) {
-    return not_built(ctx, "genPDFFile");
+// What a file was before the output manager ran.
+struct FileStamp {
+    bool exists = false;
+    struct stat st {};
+};
+
+FileStamp stamp_of(const std::string& path) {
+    FileStamp stamp;
+    stamp.exists = ::stat(path.c_str(), &stamp.st) == 0;
+    return stamp;
+}
+
+// The output manager's run counts only when it left a new, non-empty result
+// file; otherwise the first error line of its log (or a line naming the
+// missing file) becomes the run's error. 0 or -1.
+int check_manager_result(RunContext* ctx, const std::string& result, const FileStamp& before,
+                         const std::string& log) {
+    FileStamp after = stamp_of(result);
+    bool changed = !before.exists || after.st.st_ino != before.st.st_ino ||
+                   after.st.st_size != before.st.st_size ||
+                   after.st.st_mtim.tv_sec != before.st.st_mtim.tv_sec ||
+                   after.st.st_mtim.tv_nsec != before.st.st_mtim.tv_nsec;
+    if (after.exists && after.st.st_size > 0 && changed) return 0;
+    std::ifstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("Error", 0) != 0) continue;
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
+        return set_error(ctx, line + "\n");
+    }
+    size_t slash = result.rfind('/');
+    return set_error(ctx, "Error: The output manager did not write " + result.substr(slash + 1) + "\n");
 }
 
 // One export: the CSV file and the audit clock, released on every way out.
@@ -247,7 +278,13 @@ int build_cache_data(RunContext* ctx) {
         return 0;
     }
 
-    if (start_output_manager(ctx, def_path, csv_path) != 0) return run.failure();
+    // The manager writes XML for output kinds 11 and 12, else PDF, beside
+    // the CSV file; its standard output is the log.
+    const std::string stem = csv_path.substr(0, csv_path.size() - 3);
+    const std::string result = stem + (ctx->out_type == 11 || ctx->out_type == 12 ? "xml" : "pdf");
+    const FileStamp before = stamp_of(result);
+    if (genPDFFile(ctx, def_path, csv_path) != 0) return run.failure();
+    if (check_manager_result(ctx, result, before, stem + "pdf_log") != 0) return run.failure();
     ctx->repstyle = 10;
     audit_info(ctx, 1, 8, run.rows, run.start);
     sendfile(ctx);

@@ -3,6 +3,8 @@
 // row caps and the failure paths.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -121,6 +123,172 @@ TEST_P(CacheExport, FailuresLeaveEarlierFilesAndAnnounceNothing) {
     EXPECT_NE(reply.find("Error: VEXO-0374: Invalid number of columns\n"), std::string::npos) << reply;
     EXPECT_EQ(announced(reply), "") << reply;
     server->command("exit");
+}
+
+// The text poppler's pdftotext finds in a PDF, one squeezed line per line.
+std::vector<std::string> pdf_lines(const std::string& pdf) {
+    auto run = vexotest::run_program("/usr/bin/pdftotext", {"-layout", "-q", "-enc", "UTF-8", pdf, "-"});
+    EXPECT_TRUE(run.status.exited && run.status.code == 0) << "pdftotext could not read " << pdf;
+    std::vector<std::string> lines;
+    std::string line;
+    for (char c : run.out + "\n") {
+        if (c == '\n') {
+            while (!line.empty() && line.back() == ' ') line.pop_back();
+            if (!line.empty()) lines.push_back(line);
+            line.clear();
+        } else if (c == ' ' || c == '\t' || c == '\f') {
+            if (!line.empty() && line.back() != ' ') line += ' ';
+        } else {
+            line += c;
+        }
+    }
+    return lines;
+}
+
+// The fields of an XML document, read by python3's XML parser: per field
+// or value element its text, JSON-quoted, one line each.
+std::vector<std::string> xml_values(const std::string& path) {
+    const char* script =
+        "import sys, json, xml.etree.ElementTree as E\n"
+        "for e in E.parse(sys.argv[1]).getroot().iter():\n"
+        "    if e.tag in ('field', 'value'): print(json.dumps(e.text or '', ensure_ascii=False))\n";
+    auto run = vexotest::run_program("/usr/bin/python3", {"-c", script, path});
+    EXPECT_EQ(run.status.code, 0) << run.out;
+    std::vector<std::string> values;
+    size_t start = 0;
+    for (size_t end; (end = run.out.find('\n', start)) != std::string::npos; start = end + 1)
+        values.push_back(run.out.substr(start, end - start));
+    return values;
+}
+
+std::string json_quoted(const std::string& text) {
+    std::string out = "\"";
+    for (char c : text) {
+        if (c == '"' || c == '\\') out += '\\';
+        if (c == '\n') {
+            out += "\\n";
+            continue;
+        }
+        out += c;
+    }
+    return out + "\"";
+}
+
+std::string engine_config() { return "JAVAPATH=" + vexotest::program_path("vexoengine") + "\n"; }
+
+TEST_P(CacheExport, OutputManagerWritesPdfAndXml) {
+    ListDb db(GetParam(), engine_config());
+    auto server = db.session();
+
+    // PDF for output kind 4 and report style 10: the rows a PDF reader finds
+    // are the database's rows.
+    const std::string staff = db.table() + "_staff";
+    db.exec("CREATE TABLE " + staff + " (empno INTEGER, ename VARCHAR(10), sal NUMERIC(7,2));\n"
+            "INSERT INTO " + staff + " VALUES (7369, 'SMITH', 800);\n"
+            "INSERT INTO " + staff + " VALUES (7499, 'ALLEN', 1600);\n"
+            "INSERT INTO " + staff + " VALUES (7521, 'WARD', 1250.5);\n");
+    const std::string numbers = "select empno, ename, sal from " + staff + " order by empno";
+    Rows expected = db.rows(numbers);
+    for (const char* kind : {"out_type=4", "repstyle=10"}) {
+        SCOPED_TRACE(kind);
+        std::string reply = server->block({"report-start", "repfile=pdf", "startqry=" + numbers,
+                                           "startcol=No;Name;Salary", kind, "report-end"});
+        EXPECT_EQ(announced(reply), "http://localhost/vexorbl/" + db.html_rel("pdf.pdf")) << reply;
+        EXPECT_NE(db.html("pdf.rpt").find("\ncollen=11;11;12;\n"), std::string::npos) << db.html("pdf.rpt");
+        std::vector<std::string> lines = pdf_lines(db.home().file(db.html_rel("pdf.pdf")));
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines.front(), "No Name Salary");
+        Rows shown;
+        for (size_t i = 1; i < lines.size(); ++i) {
+            if (lines[i].rfind("Page ", 0) == 0) continue;
+            std::vector<std::string> fields;
+            size_t from = 0;
+            for (size_t sp; (sp = lines[i].find(' ', from)) != std::string::npos; from = sp + 1)
+                fields.push_back(lines[i].substr(from, sp - from));
+            fields.push_back(lines[i].substr(from));
+            shown.push_back(fields);
+        }
+        ASSERT_EQ(shown.size(), expected.size());
+        for (size_t r = 0; r < shown.size(); ++r) {
+            ASSERT_EQ(shown[r].size(), expected[r].size()) << lines[r + 1];
+            for (size_t c = 0; c < shown[r].size(); ++c)
+                EXPECT_TRUE(same_value(shown[r][c], expected[r][c])) << shown[r][c] << " vs " << expected[r][c];
+        }
+    }
+    db.exec("DROP TABLE " + staff + ";");
+
+    // XML for output kinds 11 (by row) and 12 (by column): the values parsed
+    // back are the database's, hostile ones included.
+    const std::string texts = "select id, label, note from " + db.table() + " order by id";
+    Rows rows = db.rows(texts);
+    for (int kind : {11, 12}) {
+        SCOPED_TRACE(kind);
+        std::string reply = server->block({"report-start", "repfile=xml", "startqry=" + texts,
+                                           "startcol=No;Label;Note", "out_type=" + std::to_string(kind),
+                                           "report-end"});
+        EXPECT_EQ(announced(reply), "http://localhost/vexorbl/" + db.html_rel("xml.xml")) << reply;
+        std::vector<std::string> want;
+        if (kind == 11) {
+            for (const auto& row : rows)
+                for (const auto& v : row) want.push_back(json_quoted(trim(v)));
+        } else {
+            for (size_t c = 0; c < rows.front().size(); ++c)
+                for (const auto& row : rows) want.push_back(json_quoted(trim(row[c])));
+        }
+        EXPECT_EQ(xml_values(db.home().file(db.html_rel("xml.xml"))), want);
+    }
+
+    // No rows: the output manager is not started.
+    struct NoRow {
+        int kind;
+        const char* message;
+    } no_rows[] = {
+        {4, "Error: VEXO-1801: Query returns no row, can't generate pdf\n"},
+        {11, "Error: VEXO-1802: Query returns no row, can't generate xml\n"},
+        {12, "Error: VEXO-1801: Query returns no row, can't generate pdf\n"},
+    };
+    for (const NoRow& c : no_rows) {
+        std::string reply = server->block({"report-start", "repfile=none", "startqry=" + texts + " limit 0",
+                                           "out_type=" + std::to_string(c.kind), "report-end"});
+        EXPECT_NE(reply.find(c.message), std::string::npos) << reply;
+        EXPECT_EQ(announced(reply), "") << reply;
+        EXPECT_EQ(db.html("none.csv"), "");
+    }
+    server->command("exit");
+}
+
+// An output manager that fails, now or after an earlier good run of the same
+// name, never gets its result announced.
+TEST(CacheExportManager, FailedManagerIsReported) {
+    ListDb db(Db::sqlite, engine_config());
+    const std::string query = "select id, label from " + db.table() + " order by id";
+    const std::vector<std::string> block = {"report-start", "repfile=fm", "startqry=" + query, "out_type=4",
+                                            "report-end"};
+    {
+        auto server = db.session();
+        EXPECT_EQ(announced(server->block(block)), "http://localhost/vexorbl/" + db.html_rel("fm.pdf"));
+        server->command("exit");
+    }
+    struct Case {
+        const char* script;
+        const char* message;
+    } cases[] = {
+        {"#!/bin/sh\necho 'OutputMgr: starting'\necho 'Error: OutputMgr: no licence for this host'\nexit 1\n",
+         "Error: OutputMgr: no licence for this host\n"},
+        {"#!/bin/sh\nexit 0\n", "Error: The output manager did not write fm.pdf\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        db.home().write("bin/fakejava", c.script);
+        ASSERT_EQ(chmod(db.home().file("bin/fakejava").c_str(), 0755), 0);
+        db.home().write("morvelta/admin/orbelsql.cfg",
+                        vexotest::TempHome::default_config() + "JAVAPATH=" + db.home().file("bin/fakejava") + "\n");
+        auto server = db.session();
+        std::string reply = server->block(block);
+        EXPECT_NE(reply.find(c.message), std::string::npos) << reply;
+        EXPECT_EQ(announced(reply), "") << reply;
+        server->command("exit");
+    }
 }
 
 TEST(CacheExportLimits, UserRowCapAndRowLimit) {

@@ -157,6 +157,12 @@ public:
             vexotest::pg_exec("\\pset fieldsep '\\x1f'\n\\pset recordsep '\\x1e'\n" + query + ";\n"));
     }
 
+    // Runs statements on the chosen database.
+    void exec(const std::string& sql) {
+        if (db_ == Db::sqlite) sqlite_exec(sql);
+        else vexotest::pg_exec(sql);
+    }
+
     // A server session, connected.
     std::unique_ptr<vexotest::ReportServer> session() {
         auto server = std::make_unique<vexotest::ReportServer>(home_);
