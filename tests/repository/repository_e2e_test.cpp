@@ -3,6 +3,7 @@
 // install step, with server/vexopw written by the vexopw tool.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -56,6 +57,12 @@ protected:
         ASSERT_EQ(cmd("UMconn"), "Connected\n");
     }
     std::string sql(const std::string& statements) { return repo_->sql(statements); }
+    // The one value a query returns.
+    std::string value(const std::string& query) {
+        std::string out = sql(query);
+        if (!out.empty() && out.back() == '\n') out.pop_back();
+        return out;
+    }
 
     std::unique_ptr<TempHome> home_;
     std::unique_ptr<Repository> repo_;
@@ -485,9 +492,43 @@ TEST_P(RepoE2E, ReportRunIsRegisteredWhileTheRepositoryIsOpen) {
     EXPECT_EQ(row, "r1.html|srpt|Sales; by region|1|12\n");
     server_->block(report);
     EXPECT_EQ(sql("SELECT COUNT(*) FROM PRES;"), "1\n");
+    EXPECT_EQ(cmd("UMcfd=" + value("SELECT ID FROM PRES;") + ";PRES"), "scott/Report/Static/r1.html\n");
     // The document-tree listing of results answers from the repository.
-    EXPECT_EQ(cmd("UMcfd=" + sql("SELECT ID FROM PRES;").substr(0, sql("SELECT ID FROM PRES;").size() - 1) + ";PRES"),
-              "scott/Report/Static/r1.html\n");
+    std::string m = value("SELECT MODIFIED FROM PRES;");
+    EXPECT_EQ(cmd("all-htmlreport"), m.substr(0, 4) + "/" + m.substr(4, 2) + "/" + m.substr(6, 2) + " " +
+                                         m.substr(8, 2) + ":" + m.substr(10, 2) + "|r1.html;\n");
+}
+
+// A level-style report in n-tier folders: its result, the announced page and
+// every page of its list are registered.
+TEST_P(RepoE2E, NtierPagesAreRegisteredAsChildRows) {
+    sql("INSERT INTO RPUSER (ID, NAME) VALUES (1, 'scott');\n");
+    connect();
+    std::string reply = server_->block({"report-start", "repfile=nt", "repstyle=12", "substyle=1;2|3", "ntiers=1",
+                                        "startbrk=2;1;1", "startcol=Region;Year;Product;Qty",
+                                        "startqry=select region, year, product, qty from sales order by 1, 2, sale_id",
+                                        "report-end"});
+    EXPECT_NE(reply.find("htmlfile="), std::string::npos) << reply;
+    EXPECT_EQ(reply.find("Error"), std::string::npos) << reply;
+    std::string listed = home_->read("morvelta/user/scott/html/nt.dsc");
+    ASSERT_FALSE(listed.empty());
+    std::vector<std::string> pages{"nt.html"};
+    for (size_t from = 0; from < listed.size();) {
+        size_t end = listed.find('\n', from);
+        if (end > from) pages.push_back(listed.substr(from, end - from));
+        from = end == std::string::npos ? listed.size() : end + 1;
+    }
+    std::sort(pages.begin(), pages.end());
+    std::string expected;
+    for (const std::string& p : pages) expected += p + "|crpt|nt\n";
+    EXPECT_GE(pages.size(), 3u);
+    EXPECT_EQ(sql("SELECT NAME, TYPE, PNAME FROM CHILD ORDER BY NAME;"), expected);
+    EXPECT_EQ(sql("SELECT NAME, TYPE FROM PRES;"), "nt.ntr|ntr\n");
+    EXPECT_EQ(sql("SELECT COUNT(*) FROM CHILD c, PRES p WHERE c.PRES_ = p.ID;"),
+              std::to_string(pages.size()) + "\n");
+    // The pages list under their result, as "getchild=" asks for them.
+    std::string children = cmd("UMcfd=" + value("SELECT MIN(ID) FROM CHILD;") + ";CHILD");
+    EXPECT_TRUE(starts(children, "scott/Report/Static/nt/")) << children;
 }
 
 TEST_P(RepoE2E, BatchRunsAreRegisteredWithRecordBatchFiles) {
