@@ -294,6 +294,12 @@ TEST_P(RepoE2E, PasswordChecksByGroup) {
         {"UMver1=des", "Error: UMver1 missing password\n"},
     };
     for (const auto& [line, answer] : cases) EXPECT_EQ(cmd(line), answer) << line;
+
+    // A new repository password.
+    EXPECT_EQ(cmd("UMeupw=des;" + pp), "1\n");
+    EXPECT_EQ(cmd("UMeupw=nobody;" + pp), "0\n");
+    EXPECT_EQ(cmd("UMeupw=des"), "Error: UMeup command error, missing values\n");
+    EXPECT_EQ(cmd("UMver=des/" + pp), "1\n");
 }
 
 TEST_P(RepoE2E, GrantsRevokesAndRightLetters) {
