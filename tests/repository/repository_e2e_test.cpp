@@ -296,6 +296,7 @@ TEST_P(RepoE2E, PasswordChecksByGroup) {
     for (const auto& [line, answer] : cases) EXPECT_EQ(cmd(line), answer) << line;
 
     // A new repository password.
+    ASSERT_EQ(cmd("connect=scott/tiger"), "Connected\n");
     EXPECT_EQ(cmd("UMeupw=des;" + pp), "1\n");
     EXPECT_EQ(cmd("UMeupw=nobody;" + pp), "0\n");
     EXPECT_EQ(cmd("UMeupw=des"), "Error: UMeup command error, missing values\n");
