@@ -213,8 +213,9 @@ void print_header(int count, const std::vector<ColumnDesc>& descs, int layout, c
     row_text(out);
 }
 
-// Prints the rest of a LONG value after its first piece, read through oflng
-// in pieces of up to 1023 bytes; returns the number of bytes printed.
+// Prints the rest of a value after its first piece (a LONG value, or a text
+// cut to its buffer), read through oflng in pieces of up to 1023 bytes;
+// returns the number of bytes printed.
 size_t fetch_long(Lda_Def*, Cda_Def* cda, int pos, const ColumnDesc&, ColumnBuffer& b, int) {
     int32_t offset = b.length;
     size_t printed = 0;
@@ -285,6 +286,9 @@ int print_rows(Lda_Def* lda, Cda_Def* cda, int ncols, const std::vector<ColumnDe
             ColumnBuffer& b = bufs[i];
             bool is_long = d.datatype == ora7::kTypeLong;
             bool is_null = b.indicator < 0;
+            // A value is printed whole: a LONG value and a text cut to its
+            // buffer go on after their first piece.
+            bool has_rest = !is_null && (is_long || b.rcode == ora7::kTruncated);
             std::string_view value;
             if (!is_null)
                 value = is_long ? std::string_view(b.value, std::min<size_t>(b.length, kLongPiece))
@@ -296,18 +300,21 @@ int print_rows(Lda_Def* lda, Cda_Def* cda, int ncols, const std::vector<ColumnDe
                     both(cell);
                 } else {
                     both(value);
-                    if (value.size() < width) {
-                        cell.assign(width - value.size(), ' ');
+                    size_t shown = value.size();
+                    if (has_rest) shown += fetch_long(lda, cda, i + 1, d, b, level);
+                    if (shown < width) {
+                        cell.assign(width - shown, ' ');
                         row_text(cell);
                     }
+                    since_note += std::max(shown, width) + 1;
                 }
                 both(" ");
-                since_note += (is_null ? std::max<size_t>(width, 1) : std::max(value.size(), width)) + 1;
+                if (is_null) since_note += std::max<size_t>(width, 1) + 1;
             } else {
                 if (!is_null) {
                     both(value);
                     since_note += value.size();
-                    if (is_long) since_note += fetch_long(lda, cda, i + 1, d, b, level);
+                    if (has_rest) since_note += fetch_long(lda, cda, i + 1, d, b, level);
                 }
                 both(s.column_delimiter);
                 since_note += s.column_delimiter.size();

@@ -173,10 +173,25 @@ bool verify_password(const std::string& hash, const std::string& password) {
     return diff == 0;
 }
 
+std::string login_name(const std::string& typed) {
+    if (typed.size() >= 2 && typed.front() == '"' && typed.back() == '"') {
+        std::string name;
+        for (size_t i = 1; i + 1 < typed.size(); ++i) {
+            name.push_back(typed[i]);
+            if (typed[i] == '"' && i + 2 < typed.size() && typed[i + 1] == '"') ++i;
+        }
+        return name;
+    }
+    std::string name = typed;
+    for (char& c : name)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return name;
+}
+
 bool login_allowed(const Entry& e, const std::string& user, const std::string& password) {
     bool ok = false;
     for (const Login& l : e.logins)
-        if (same_word(l.user, user) && verify_password(l.hash, password)) ok = true;
+        if (login_name(l.user) == user && verify_password(l.hash, password)) ok = true;
     return ok;
 }
 

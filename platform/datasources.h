@@ -8,8 +8,10 @@
 //   ALIAS login USER pbkdf2-sha256$ITERATIONS$SALT$KEY
 //                                        (SQLite sources: one line per login; salt and
 //                                         key in lower-case hexadecimal)
-// Aliases and user names are matched without regard to case. A connect text
-// without "@alias" uses the entry `default`. The alias is only ever looked
+// Aliases are matched without regard to case. User names are matched as
+// PostgreSQL matches role names (see login_name), in the connect text and in
+// the login lines alike. A connect text without "@alias" uses the entry
+// `default`. The alias is only ever looked
 // up here, never used as a path or connection string by itself.
 #pragma once
 
@@ -49,7 +51,14 @@ std::string make_login_line(const std::string& alias, const std::string& user, c
 // True when `password` matches the stored hash (constant-time comparison).
 bool verify_password(const std::string& hash, const std::string& password);
 
-// True when `user` may open the SQLite entry with `password`.
+// The login name that a typed user name stands for: a name in double quotes
+// keeps its case (a doubled quote inside stands for one quote); any other
+// name has its letters A to Z folded to lower case, as PostgreSQL folds
+// unquoted names.
+std::string login_name(const std::string& typed);
+
+// True when `user` (a login name, already folded) may open the SQLite entry
+// with `password`.
 bool login_allowed(const Entry& e, const std::string& user, const std::string& password);
 
 }  // namespace datasource

@@ -563,6 +563,8 @@ int olog(Lda_Def* lda, unsigned char* /*hda*/, const char* uid, int uidl, const 
         password = piece(pswd, pswdl);
         alias = piece(conn, connl);
     }
+    // The role name, folded as PostgreSQL folds it (a quoted name keeps its case).
+    user = datasource::login_name(user);
     if (user.empty()) return logon_failure(lda, ora7::kLogonDenied, "");
 
     datasource::Entry entry;

@@ -124,7 +124,7 @@ int create_dir(RunContext* ctx) {
     bool ok = ::chdir(ctx->home.c_str()) == 0 &&
               make_tree(ctx->home, {"user", "schedule", "tmp", "sql", "templates"}, ctx->user);
     leave_to_home_parent(ctx);
-    if (!ok) return set_error(ctx, catalogue_text(ctx, "SQ0736"));
+    if (!ok) return set_error(ctx, catalogue_text(ctx, "SQ0736") + "\n");
     return create_doc(ctx);
 }
 
@@ -133,7 +133,7 @@ int create_doc(RunContext* ctx) {
     if (!ctx->user.empty() && check_name_component(ctx, ctx->user) != 0) return -1;
     bool ok = ::chdir(ctx->dochome.c_str()) == 0 && make_tree(ctx->dochome, {"user", "tmp", "sql"}, ctx->user);
     leave_to_home_parent(ctx);
-    if (!ok) return set_error(ctx, catalogue_text(ctx, "SQ0737"));
+    if (!ok) return set_error(ctx, catalogue_text(ctx, "SQ0737") + "\n");
     return 0;
 }
 

@@ -316,6 +316,9 @@ int process_crosstab(RunContext* ctx, int part) {
                 get_errmsg(ctx);
                 return run.database_failure();
             }
+            // A cut value: the row is used only once it is whole.
+            if (complete_cut_values(ctx, columns, run.buffers, run.indicators.data()) != 0)
+                return run.database_failure();
         }
         if (ctx->max_rows > 0 && run.rows + 1 > ctx->max_rows) break;
         ++run.rows;

@@ -233,12 +233,49 @@ int get_column_info(RunContext* ctx, ColumnDesc* cols, ColumnBuffers& buffers, i
             set_error(ctx, catalogue_text(ctx, "SQ1205"));
             return -1;
         }
-        if (odefin(cur, pos, buffers[pos - 1], width, ora7::kExtString, -1, &indicators[pos - 1], nullptr, -1, -1,
-                   nullptr, nullptr) != 0) {
+        // The buffer holds `width` characters and the NUL behind them.
+        if (odefin(cur, pos, buffers[pos - 1], width + 1, ora7::kExtString, -1, &indicators[pos - 1], nullptr, -1,
+                   -1, nullptr, nullptr) != 0) {
             get_errmsg(ctx);
             return -1;
         }
     }
+}
+
+int complete_cut_values(RunContext* ctx, int count, ColumnBuffers& buffers, int16_t* indicators) {
+    Cda_Def* cur = &report_connection_of(ctx).cursor;
+    std::string whole;
+    char piece[4096];
+    for (int i = 0; i < count; ++i) {
+        const size_t slot = static_cast<size_t>(i);
+        // A cut value's indicator holds its length; 0 whole, below 0 NULL.
+        if (indicators[i] <= 0 || !buffers[slot]) continue;
+        whole.clear();
+        for (;;) {
+            uint32_t got = 0;
+            if (oflng(cur, i + 1, piece, sizeof piece, ora7::kExtLong, &got, static_cast<int32_t>(whole.size())) !=
+                0) {
+                get_errmsg(ctx);
+                return -1;
+            }
+            whole.append(piece, got);
+            if (got < sizeof piece) break;
+        }
+        // The slot's new buffer replaces the old one; the column is defined
+        // on it before any further fetch.
+        if (!buffers.make(slot, whole.size() + 1)) {
+            set_error(ctx, catalogue_text(ctx, "SQ1205"));
+            return -1;
+        }
+        std::memcpy(buffers[slot], whole.data(), whole.size());
+        if (odefin(cur, i + 1, buffers[slot], static_cast<int32_t>(whole.size() + 1), ora7::kExtString, -1,
+                   &indicators[i], nullptr, -1, -1, nullptr, nullptr) != 0) {
+            get_errmsg(ctx);
+            return -1;
+        }
+        indicators[i] = 0;
+    }
+    return 0;
 }
 
 int alloc_column_memory(RunContext* ctx, int count, ColumnBuffers& buffers, const ColumnDesc* cols) {

@@ -83,10 +83,18 @@ int get_errmsg(RunContext* ctx);
 int execute_sql_direct(RunContext* ctx, const char* sql);
 
 // Describes and defines the parsed select list of the report cursor: fills
-// `cols`, allocates `buffers[i]` (width + 1 zeroed bytes) and binds them with
-// `indicators[i]`. Returns the column count (0 to 255) or -1 with the error
-// text set; buffers already allocated stay for free_column_memory.
+// `cols`, allocates `buffers[i]` (width + 1 zeroed bytes: every value of the
+// width and its NUL) and binds them with `indicators[i]`. Returns the column
+// count (0 to 255) or -1 with the error text set; buffers already allocated
+// stay for free_column_memory.
 int get_column_info(RunContext* ctx, ColumnDesc* cols, ColumnBuffers& buffers, int16_t* indicators);
+
+// After a fetch that cut values (return code 1406), makes the row whole: each
+// column whose indicator tells a cut value gets its whole value read from the
+// row, in a buffer of its own length that replaces the slot's buffer and is
+// defined for the later rows. 0, or -1 with the error text set (the row is
+// then not to be shown, nor any further row fetched).
+int complete_cut_values(RunContext* ctx, int count, ColumnBuffers& buffers, int16_t* indicators);
 
 // Allocates count zeroed buffers of cols[i].dbsize + 1 bytes. 0, or -1 after
 // printing the allocation message; buffers already allocated stay.

@@ -74,7 +74,7 @@ int read_sql(RunContext* ctx, std::string_view name) {
     std::ifstream in;
     if (valid_name_component(name)) in.open(sql_folder(ctx) + std::string(name));
     if (!in.is_open()) {
-        db_print(catalogue_text(ctx, "SQ0070", {name}) + "\n");
+        db_print(catalogue_text(ctx, "SQ0070", {name}));
         ctx->error_flag = 1;
         return -1;
     }

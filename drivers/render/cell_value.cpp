@@ -78,7 +78,7 @@ Formatted format_value(RunContext* ctx, std::string_view value, int kind, int fo
         format_date(value, formats[index], buf, ctx->locale_language);
         f.text = buf;
     } else if (kind == 2) {
-        if (numeric_printed) buf = print_fixed(read_double(value), width, decimals);
+        if (numeric_printed) buf = print_number_text(value, width, decimals);
         else floatConvertCharToChar(value, width, decimals, buf);
         if (!buf.empty() && (white(buf.front()) || white(buf.back()))) remove_white_in_place(buf);
         f.text = buf;
@@ -255,7 +255,7 @@ int format_num_col(RunContext* ctx, std::string& out, std::string_view value, in
     int fkind = formats ? format_exist(col, formats, format_count, &index) : 0;
     if (fkind == 1) format_num(ctx, read_double(value), formats[index], out);
     else if (fkind == 2) format_date(value, formats[index], out, ctx->locale_language);
-    else if (kind == 2) out = print_fixed(read_double(value), width, decimals);
+    else if (kind == 2) out = print_number_text(value, width, decimals);
     else out = std::string(value);
     return 0;
 }

@@ -41,6 +41,13 @@ bool all_digits(std::string_view s) {
     return true;
 }
 
+// A whole number as a database writes it: an optional '-', then "0" or
+// digits without a leading zero.
+bool plain_whole_number(std::string_view s) {
+    if (!s.empty() && s[0] == '-') s.remove_prefix(1);
+    return !s.empty() && all_digits(s) && (s[0] != '0' || s.size() == 1);
+}
+
 }  // namespace
 
 std::string print_fixed(double value, int width, int precision) {
@@ -62,6 +69,23 @@ std::string print_fixed(double value, int width, int precision) {
     }
     auto res = std::to_chars(work, work + room, value, std::chars_format::fixed, precision);
     std::string digits(work, res.ec == std::errc() ? res.ptr : work);
+    size_t w = static_cast<size_t>(width < 0 ? -width : width);
+    if (digits.size() >= w) return digits;
+    return width < 0 ? digits + std::string(w - digits.size(), ' ')
+                     : std::string(w - digits.size(), ' ') + digits;
+}
+
+std::string print_number_text(std::string_view text, int width, int precision) {
+    if (!plain_whole_number(text)) return print_fixed(read_double(text), width, precision);
+    if (precision < 0) precision = 6;
+    if (precision > 1000) precision = 1000;
+    if (width > 4096) width = 4096;
+    if (width < -4096) width = -4096;
+    std::string digits(text);
+    if (precision > 0) {
+        digits += '.';
+        digits.append(static_cast<size_t>(precision), '0');
+    }
     size_t w = static_cast<size_t>(width < 0 ? -width : width);
     if (digits.size() >= w) return digits;
     return width < 0 ? digits + std::string(w - digits.size(), ' ')
@@ -90,7 +114,7 @@ void floatConvertCharToChar(std::string_view text, int width, int precision, std
         return;
     }
     if (!all_digits(text)) {
-        out = print_fixed(read_double(text), width, precision);
+        out = print_number_text(text, width, precision);
         return;
     }
     out.assign(text);

@@ -95,3 +95,7 @@ void floatConvertCharToChar(std::string_view text, int width, int precision, std
 
 // `value` as "%*.*f" would print it, with '.' whatever the locale.
 std::string print_fixed(double value, int width, int precision);
+// The number of a numeric text as "%*.*f" prints it. A whole number written
+// plainly ("-1234567890", "9223372036854775807") keeps every digit, however
+// many a double could hold; any other text is read as a double.
+std::string print_number_text(std::string_view text, int width, int precision);

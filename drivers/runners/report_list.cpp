@@ -215,18 +215,11 @@ int process_report_list(RunContext* ctx, int part) {
         breaks.resize(function_entries);
         for (auto& e : breaks) {
             if (e.level < low) continue;
-            fill_break_entry(ctx, &e, &functions, e.index, formula_count, spec, previous, level_labels, scols);
             const sum_function& f = functions[e.index];
-            std::string value_cell;
-            get_EF_html_bold_align_col(e.value_text, value_cell, "", "", ctx, e.column - 1, 3);
-            for (OutputStream* out : {page.get(), run.copy_.get()}) {
-                if (!out) continue;
-                out->write("<TR>\n");
-                write_SF_Sum_Label(ctx, out, f.style, std::max(1, e.column - 1), e.label_text.c_str(), nullptr,
-                                   nullptr, nullptr, "");
-                out->write(value_cell);
-                out->write("</TR>\n");
-            }
+            std::string break_value = summary_break_value(ctx, f.level, spec, previous, scols);
+            std::string value = break_function_text(ctx, &functions, e.index, formula_count, scols, nullptr);
+            for (OutputStream* out : {page.get(), run.copy_.get()})
+                if (out) write_function_row(ctx, out, f, level_labels[f.level - 1], break_value, value, scols);
         }
         return 0;
     };
@@ -343,22 +336,8 @@ int process_report_list(RunContext* ctx, int part) {
                 for (auto& r : reports) {
                     if (r.formula_flag) continue;
                     fill_report_entry(ctx, &r, &functions, formula_count, scols);
-                    const sum_function& f = functions[r.index];
-                    std::string label = f.label != "null" ? f.label : std::string("Report ") + f.word;
-                    std::string value = r.value_cell;
-                    // The value cell's inner text, shown in blue after the label.
-                    size_t gt = value.find('>');
-                    size_t lt = value.rfind("</");
-                    if (gt != std::string::npos && lt != std::string::npos && lt > gt)
-                        value = value.substr(gt + 1, lt - gt - 1);
-                    std::string text = label + " <FONT COLOR=\"BLUE\">" + value + "</FONT>";
-                    for (OutputStream* out : {page.get(), run.copy_.get()}) {
-                        if (!out) continue;
-                        out->write("<TR>\n");
-                        write_SF_Sum_Label(ctx, out, f.style, std::max(1, r.column - 1), text.c_str(), nullptr,
-                                           nullptr, nullptr, "");
-                        out->write("</TR>\n");
-                    }
+                    for (OutputStream* out : {page.get(), run.copy_.get()})
+                        if (out) write_report_function_row(ctx, out, functions[r.index], r);
                 }
             }
         }

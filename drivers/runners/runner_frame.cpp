@@ -107,11 +107,13 @@ int prepare_select(RunContext* ctx, RunColumns* cols, bool* database_failure, co
     return 0;
 }
 
-int fetch_row(RunContext* ctx, RunColumns* /*cols*/) {
+int fetch_row(RunContext* ctx, RunColumns* cols) {
     Cda_Def& cursor = report_connection_of(ctx).cursor;
     if (ofen(&cursor, 1) == 0) return 1;
     if (cursor.rc == 1403) return 0;
-    if (cursor.rc == 1406) return 1;  // a value was cut to its buffer; the row stays
+    // A value longer than its buffer: the row is shown only once it is whole.
+    if (cursor.rc == 1406)
+        return complete_cut_values(ctx, cols->count, cols->buffers, cols->indicators.data()) == 0 ? 1 : -1;
     get_errmsg(ctx);
     return -1;
 }

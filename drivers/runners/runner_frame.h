@@ -70,6 +70,6 @@ struct SelectOptions {
 int prepare_select(RunContext* ctx, RunColumns* cols, bool* database_failure,
                    const SelectOptions& options = SelectOptions());
 
-// Fetches the next row: 1 a row, 0 no more rows, -1 a database failure
-// (message pending).
+// Fetches the next row: 1 a row (every value whole, also one longer than its
+// column's width), 0 no more rows, -1 a database failure (message pending).
 int fetch_row(RunContext* ctx, RunColumns* cols);

@@ -57,25 +57,26 @@ struct Pair {
     int column;
 };
 
-// One summary row of entries that share a level and a code.
-template <typename Entry, typename LabelOf, typename ValueOf>
-void write_row(RunContext* ctx, OutputStream* out, std::vector<Pair> pairs, bool sum_row, int c, int n,
-               LabelOf label_of, ValueOf value_cell) {
+// One summary row of entries that share a level and a code. `combined` lets
+// a first entry in the first summarised column take one cell for label and
+// value (`combined_cell`); every other value gets its cell from `write_value`.
+template <typename Entry, typename LabelOf, typename CombinedOf, typename WriteValue>
+void write_row(RunContext* ctx, OutputStream* out, std::vector<Pair> pairs, bool sum_row, bool combined, int c, int n,
+               LabelOf label_of, CombinedOf combined_cell, WriteValue write_value) {
     std::stable_sort(pairs.begin(), pairs.end(), [](const Pair& a, const Pair& b) { return a.column < b.column; });
     write_html_nl(out, ctx->scolor);
     const Entry& first = *static_cast<const Entry*>(pairs[0].entry);
     const std::string label = label_of(first);
     int used = 0;
     size_t start = 0;
-    bool relative = ctx->repstyle == 3 || ctx->repstyle == 4 || ctx->repstyle == 5 || ctx->repstyle == 12;
     if (pairs[0].column - c > 2) {
         if (sum_row && !(first.style && first.style->sh_set))
-            out->printf("<TH ALIGN=LEFT COLSPAN=2>%s</TH>", label.c_str());
+            out->write("<TH ALIGN=LEFT COLSPAN=2>" + label + "</TH>");
         else
             write_SF_Sum_Label(ctx, out, first.style, 2, label.c_str(), nullptr, nullptr, nullptr, "");
         used = 2;
-    } else if (pairs[0].column - c == 1 && relative) {
-        out->printf("<TH ALIGN=RIGHT COLSPAN=1>%s <BR> %s</TH>", label.c_str(), value_cell(first, true).c_str());
+    } else if (pairs[0].column - c == 1 && combined) {
+        out->write(combined_cell(first));
         used = 1;
         start = 1;
     } else {
@@ -86,7 +87,7 @@ void write_row(RunContext* ctx, OutputStream* out, std::vector<Pair> pairs, bool
         int col = pairs[i].column - c;
         while (used < col - 1) write_html_empty_col(out, ctx, c + used++);
         if (used >= col) continue;  // a value in the label's columns has no cell of its own
-        out->write(value_cell(*static_cast<const Entry*>(pairs[i].entry), false));
+        write_value(*static_cast<const Entry*>(pairs[i].entry));
         used = col;
     }
     while (used < n - c) write_html_empty_col(out, ctx, c + used++);
@@ -123,18 +124,45 @@ std::string formula_text(RunContext* ctx, const SummaryColumns& cols, int column
     return summary_fixed(v, 0, 2);
 }
 
-std::string styled_value(RunContext* ctx, const summary_format* style, const std::string& value, int column_index) {
-    std::string buf;
-    if (style && style->sd_set) {
-        get_SF_SD_begin_tag(2, buf, ctx, style, 1);
-        int font = 0;
-        get_SF_SD_font_tag(buf, ctx, style, &font);
-        buf += value;
-        get_SF_SD_end_tag(font, 2, buf, ctx, style);
-        return buf;
+// The content of a finished header cell: the text after the ">" of its
+// "<TH" up to its "</TH>"; a text that is no such cell is its own content.
+std::string cell_content(const std::string& cell) {
+    size_t th = cell.find("<TH");
+    if (th == std::string::npos) return cell;
+    size_t gt = cell.find('>', th);
+    if (gt == std::string::npos) return cell;
+    size_t end = cell.find("</TH>", gt);
+    return cell.substr(gt + 1, end == std::string::npos ? std::string::npos : end - gt - 1);
+}
+
+// A break value cell: the function's value style when it has one, else a
+// right-aligned header cell in the column's data style.
+void write_break_value(RunContext* ctx, OutputStream* out, const break_summary& e) {
+    if (e.style && e.style->sd_set) {
+        write_SF_Sum_Value(ctx, out, e.style, 0, 1, nullptr, e.value_text.c_str(), nullptr);
+        return;
     }
-    get_EF_html_bold_align_col(value, buf, "", "", ctx, column_index, 3);
-    return buf;
+    std::string cell;
+    get_EF_html_bold_align_col(e.value_text, cell, "", "", ctx, e.column - 1, 3);
+    out->write(cell);
+}
+
+// Label and value of a break entry in one cell (the first summarised column
+// of the master/detail and drill layouts).
+std::string combined_break_cell(RunContext* ctx, const break_summary& e) {
+    if (e.style && e.style->sh_set) {
+        std::string start, end;
+        int flag = 0;
+        get_SF_SH_begin_tag(1, start, ctx, e.style, 1, "3");
+        get_SF_SH_font_tag(start, ctx, e.style, &flag);
+        get_SF_SH_end_tag(flag, end, ctx, e.style);
+        return start + e.label_text + "<BR>" + e.value_text + end + "</TH>";
+    }
+    std::string font, end;
+    int flag = 0;
+    get_EF_TD_font_tag(font, ctx, e.column - 1, &flag);
+    get_EF_TD_end_tag(flag, end, ctx, e.column - 1);
+    return "<TH ALIGN=RIGHT COLSPAN=1>" + e.label_text + " <BR> " + font + e.value_text + end + "</TH>";
 }
 
 }  // namespace
@@ -166,23 +194,31 @@ int fill_break_entry(RunContext* ctx, break_summary* entry, std::vector<sum_func
     entry->label_text = header_font ? label_part + font + value + end
                                     : label_part + "<FONT COLOR=\"blue\">" + value + "</FONT>";
 
-    static const int kZero = 0, kTwo = 2;
-    const column_format* fmt = number_format_of(cols, col_index);
-    std::string t;
-    calc_break_summary(function_index, formula_count, fmt != nullptr, at(cols.widths, col_index, kZero),
-                       at(cols.scales, col_index, kTwo), &t, functions);
-    if (formula_count > 0) entry->raw_value = t;
-    if (fmt && f.code != kSumCount && f.code != kSumDistinct) {
-        std::string formatted;
-        format_num(ctx, c_atof(t.c_str()), *fmt, formatted);
-        t = formatted;
-    }
-    t = remove_white(t);
+    std::string t = break_function_text(ctx, functions, function_index, formula_count, cols,
+                                        formula_count > 0 ? &entry->raw_value : nullptr);
     static const std::string kEmpty;
     entry->value_text = (f.code == kSumCount || f.code == kSumDistinct)
                             ? t
                             : at(cols.prefixes, col_index, kEmpty) + t + at(cols.suffixes, col_index, kEmpty);
     return 0;
+}
+
+std::string break_function_text(RunContext* ctx, std::vector<sum_function>* functions, int index, int formula_count,
+                                const SummaryColumns& cols, std::string* raw) {
+    static const int kZero = 0, kTwo = 2;
+    const sum_function& f = (*functions)[index];
+    const int ci = f.column - 1;
+    const column_format* fmt = number_format_of(cols, ci);
+    std::string t;
+    calc_break_summary(index, formula_count, fmt != nullptr, at(cols.widths, ci, kZero), at(cols.scales, ci, kTwo), &t,
+                       functions);
+    if (raw) *raw = t;
+    if (fmt && f.code != kSumCount && f.code != kSumDistinct) {
+        std::string formatted;
+        format_num(ctx, c_atof(t.c_str()), *fmt, formatted);
+        t = formatted;
+    }
+    return remove_white(t);
 }
 
 int calc_formula(RunContext* ctx, const std::vector<formula_function>& formulas, int level,
@@ -288,6 +324,7 @@ int calc_summary_formula(RunContext* ctx, const std::vector<formula_function>& f
 int output_brk_summary(RunContext* ctx, OutputStream* out, const std::vector<break_summary>& breaks, int high,
                        int low, int column_offset, int column_count) {
     bool table_order = ctx->repstyle == 12 || ctx->repstyle == 5;
+    bool combined = ctx->repstyle == 3 || ctx->repstyle == 4 || ctx->repstyle == 5 || ctx->repstyle == 12;
     for (int level = high; level >= low; --level) {
         std::vector<const break_summary*> entries;
         for (const auto& e : breaks)
@@ -296,11 +333,10 @@ int output_brk_summary(RunContext* ctx, OutputStream* out, const std::vector<bre
         for (const auto& pairs : group_by_code(entries)) {
             const break_summary& first = *static_cast<const break_summary*>(pairs[0].entry);
             write_row<break_summary>(
-                ctx, out, pairs, first.code == kSumSum, column_offset, column_count,
+                ctx, out, pairs, first.code == kSumSum, combined, column_offset, column_count,
                 [](const break_summary& e) { return e.label_text; },
-                [ctx](const break_summary& e, bool inner) {
-                    return inner ? e.value_text : styled_value(ctx, e.style, e.value_text, e.column - 1);
-                });
+                [ctx](const break_summary& e) { return combined_break_cell(ctx, e); },
+                [ctx, out](const break_summary& e) { write_break_value(ctx, out, e); });
         }
     }
     return 0;
@@ -308,14 +344,52 @@ int output_brk_summary(RunContext* ctx, OutputStream* out, const std::vector<bre
 
 int output_summary(RunContext* ctx, OutputStream* out, const std::vector<report_summary>& reports, int column_offset,
                    int column_count) {
+    bool combined = ctx->repstyle == 3 || ctx->repstyle == 4;
     std::vector<const report_summary*> entries;
     for (const auto& e : reports)
         if (e.formula_flag == 0 && is_summary_code(e.code)) entries.push_back(&e);
     for (const auto& pairs : group_by_code(entries))
         write_row<report_summary>(
-            ctx, out, pairs, false, column_offset, column_count, [](const report_summary& e) { return e.label; },
-            [](const report_summary& e, bool) { return e.value_cell; });
+            ctx, out, pairs, false, combined, column_offset, column_count,
+            [](const report_summary& e) { return e.label; },
+            [](const report_summary& e) {
+                return "<TH ALIGN=RIGHT COLSPAN=1>" + e.label + " <BR> " + cell_content(e.value_cell) + "</TH>";
+            },
+            // The value cell takes the function's value style when it has one.
+            [ctx, out](const report_summary& e) {
+                write_SF_Sum_Value(ctx, out, e.style, 0, 1, nullptr, e.value_cell.c_str(), nullptr);
+            });
     return 0;
+}
+
+std::string summary_break_value(RunContext* ctx, int level, const BreakSpec& spec,
+                                const std::vector<std::string>& previous, const SummaryColumns& cols) {
+    return break_value(ctx, level, spec, previous, cols, true);
+}
+
+void write_function_row(RunContext* ctx, OutputStream* out, const sum_function& f, const std::string& level_label,
+                        const std::string& break_value_text, const std::string& value, const SummaryColumns& cols) {
+    static const std::string kEmpty;
+    const int ci = f.column - 1;
+    const std::string& prefix = at(cols.prefixes, ci, kEmpty);
+    const std::string& suffix = at(cols.suffixes, ci, kEmpty);
+    out->write("<TR>\n");
+    write_SF_Sum_Label(ctx, out, f.style, std::max(1, ci), f.label.c_str(), f.word.c_str(), level_label.c_str(),
+                       break_value_text.c_str(), "");
+    if (f.style && f.style->sd_set)
+        write_SF_Sum_Value(ctx, out, f.style, 0, 1, prefix.c_str(), value.c_str(), suffix.c_str());
+    else
+        html_bold_col(out, value, prefix, suffix, 3, ctx, ci);
+    out->write("</TR>\n");
+}
+
+void write_report_function_row(RunContext* ctx, OutputStream* out, const sum_function& f, const report_summary& e) {
+    const std::string label = f.label != "null" ? f.label : "Report " + f.word;
+    const std::string value = cell_content(e.value_cell);
+    out->write("<TR>\n");
+    write_SF_Sum_Label(ctx, out, f.style, std::max(1, e.column - 1), label.c_str(), nullptr, nullptr, value.c_str(),
+                       "");
+    out->write("</TR>\n");
 }
 
 std::string summary_value_text(RunContext* ctx, std::vector<sum_function>* functions, int index, int formula_count,

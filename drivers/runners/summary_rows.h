@@ -31,6 +31,32 @@ int fill_break_entry(RunContext* ctx, break_summary* entry, std::vector<sum_func
                      const std::vector<std::string>& previous, const std::vector<std::string>& level_labels,
                      const SummaryColumns& cols);
 
+// The value of function `index` for the group that ended (its accumulator
+// is reset), as the summary rows show it: the column's number format for
+// numbers (counts keep their digits), trimmed, without prefix and suffix.
+// `raw` (may be null) receives the unformatted text that formulas read.
+std::string break_function_text(RunContext* ctx, std::vector<sum_function>* functions, int index, int formula_count,
+                                const SummaryColumns& cols, std::string* raw);
+
+// The break value of `level`: the previous row's value of the level's first
+// column, formatted by that column's format, escaped for the page.
+std::string summary_break_value(RunContext* ctx, int level, const BreakSpec& spec,
+                                const std::vector<std::string>& previous, const SummaryColumns& cols);
+
+// The row of one break function when every function has a row of its own
+// ("onebrkline=0"): "<TR>", a label cell spanning the columns before the
+// function's column (its label, or its word "of" the level label, with the
+// break value in blue), the value cell with the column's prefix and suffix
+// (in the function's value style when it has one), "</TR>".
+void write_function_row(RunContext* ctx, OutputStream* out, const sum_function& f, const std::string& level_label,
+                        const std::string& break_value_text, const std::string& value, const SummaryColumns& cols);
+
+// The row of one report function when each has a row of its own
+// ("onesumline=0"): one label cell spanning the columns before the
+// function's column, its label (or "Report" and its word) followed by the
+// value of the filled entry `e` in blue.
+void write_report_function_row(RunContext* ctx, OutputStream* out, const sum_function& f, const report_summary& e);
+
 // Appends one break entry per formula of `level`.
 int calc_formula(RunContext* ctx, const std::vector<formula_function>& formulas, int level,
                  std::vector<break_summary>* breaks, const BreakSpec& spec,

@@ -52,7 +52,6 @@ enum TextFlag : unsigned {
     kOwned = 1u << 4,        // a text of its own size (no fixed limit)
     kAppend = 1u << 5,       // added to the end of the old text
     kNoSemicolon = 1u << 6,  // one trailing ';' removed
-    kPercent = 1u << 7,      // every '%' doubled (the text serves as a format)
     kNbsp = 1u << 8,         // runs of blanks kept with "&nbsp"
     kFileName = 1u << 9,     // must be a plain file name
 };
@@ -98,7 +97,6 @@ LineResult apply_text(Setting& s) {
     std::string v = s.value;
     if (r.flags & kTrim) v = remove_white(v);
     if (r.flags & kNoSemicolon) remove_semicolon(v);
-    if (r.flags & kPercent) escape_char(v, '%', '%');
     if (r.flags & kNbsp) v = replaceSpace(v);
     if ((r.flags & kFileName) && !v.empty() && !plain_file_name(ctx, v)) return kNext;
     std::string& field = ctx->*(r.field);
@@ -888,9 +886,9 @@ const std::vector<Keyword>& table() {
         {"scolor=", SR::written, apply_text, if_nonempty, TEXT(scolor, 0, kNonEmpty | kGrows, "SQ0191")},
         {"sel_col=", SR::written_only},
         {"shfmt=", SR::written, apply_text, if_nonempty,
-         TEXT(shfmt, 0, kNonEmpty | kGrows | kPercent | kNoSemicolon, "SQ0197")},
+         TEXT(shfmt, 0, kNonEmpty | kGrows | kNoSemicolon, "SQ0197")},
         {"sdfmt=", SR::written, apply_text, if_nonempty,
-         TEXT(sdfmt, 0, kNonEmpty | kGrows | kPercent | kNoSemicolon, "SQ0197")},
+         TEXT(sdfmt, 0, kNonEmpty | kGrows | kNoSemicolon, "SQ0197")},
         {"showpar=", SR::written, set_on_1, nullptr, {}, &RunContext::showpar},
         {"showtot=", SR::written, clear_on_0, nullptr, {}, &RunContext::showtot},
         {"slabel=", SR::written, apply_text, if_nonempty,
@@ -909,11 +907,11 @@ const std::vector<Keyword>& table() {
         {"substyle=", SR::written, apply_text, nullptr, TEXT(substyle, ts::substyle, 0, "")},
         {"taborder=", SR::written, set_taborder, if_first_0},
         {"tbfmt=", SR::written, apply_text, if_nonempty,
-         TEXT(tbfmt, 0, kNonEmpty | kGrows | kPercent | kNoSemicolon, "SQ0197")},
+         TEXT(tbfmt, 0, kNonEmpty | kGrows | kNoSemicolon, "SQ0197")},
         {"thfmt=", SR::written, apply_text, if_nonempty,
-         TEXT(thfmt, 0, kNonEmpty | kGrows | kPercent | kNoSemicolon, "SQ0197")},
+         TEXT(thfmt, 0, kNonEmpty | kGrows | kNoSemicolon, "SQ0197")},
         {"tdfmt=", SR::written, apply_text, if_nonempty,
-         TEXT(tdfmt, 0, kNonEmpty | kGrows | kPercent | kNoSemicolon, "SQ0197")},
+         TEXT(tdfmt, 0, kNonEmpty | kGrows | kNoSemicolon, "SQ0197")},
         {"tcolor=", SR::written, apply_text, if_nonempty, TEXT(tcolor, 0, kNonEmpty | kGrows, "SQ0197")},
         {"template=", SR::written, set_template},
         {"temptab=", SR::written, set_temptab},

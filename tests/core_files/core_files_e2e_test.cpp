@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "support/server_driver.h"
 
@@ -76,6 +77,36 @@ TEST_F(ServerFiles, AuditRecordsStayOnTheirLines) {
     out = reply(srv, "del=bob/html/x\rAEXOSQL>OPID=1,OPNAME=LOGINUSER.html");
     EXPECT_EQ(out.find("\rAEXOSQL>"), std::string::npos) << out;
     EXPECT_EQ(out.find("\nAEXOSQL>OPID=1"), std::string::npos) << out;
+}
+
+}  // namespace
+
+namespace {
+
+// A report run whose folders cannot be made replies with the message and its
+// line end before the prompt: under the home folder, and under a document
+// root of its own.
+TEST(FolderFailures, MessagesEndWithALineFeed) {
+    const std::vector<std::string> block = {"report-start", "repfile=blocked",
+                                            "startqry=select ename from employees", "report-end"};
+    {
+        TempHome home;
+        home.add_demo_sqlite();
+        home.write("morvelta/user/scott", "a file where the user's folder belongs");
+        ReportServer srv(home);
+        srv.start_reply();
+        srv.command("connect=scott/tiger");
+        EXPECT_EQ(vexotest::action_reply(srv.block(block)), "Error: VEXO-0736: Can't create required directory\n");
+    }
+    TempHome docs;
+    docs.write("morvelta/user/scott", "a file where the user's folder belongs");
+    TempHome home("DOCHOME=" + docs.path() + "\n");
+    home.add_demo_sqlite();
+    ReportServer srv(home);
+    srv.start_reply();
+    srv.command("connect=scott/tiger");
+    EXPECT_EQ(vexotest::action_reply(srv.block(block)),
+              "Error: VEXO-0737: Document root directory is not exist, Create it first\n");
 }
 
 }  // namespace

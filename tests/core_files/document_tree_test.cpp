@@ -131,13 +131,13 @@ TEST_F(DocumentTree, FoldersUnderHomeAndDocumentRoot) {
 
     ctx.dochome = dir / "missing";
     EXPECT_EQ(create_dir(&ctx), -1);
-    EXPECT_EQ(ctx.error_text, "Error: VEXO-0737: Document root directory is not exist, Create it first");
+    EXPECT_EQ(ctx.error_text, "Error: VEXO-0737: Document root directory is not exist, Create it first\n");
     EXPECT_EQ(fs::current_path(), fs::path(home).parent_path());
 
     ctx.dochome = other;
     ctx.user = "";
     EXPECT_EQ(create_dir(&ctx), -1);
-    EXPECT_EQ(ctx.error_text, "Error: VEXO-0736: Can't create required directory");
+    EXPECT_EQ(ctx.error_text, "Error: VEXO-0736: Can't create required directory\n");
     EXPECT_FALSE(fs::exists(home + "/morvelta/user/rpt"));
 
     ctx.user = "../../escape";

@@ -3,9 +3,12 @@
 // select-only guard.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <fstream>
 #include <sstream>
 
+#include "datasources.h"
 #include "support/server_driver.h"
 
 namespace {
@@ -75,6 +78,61 @@ TEST(ConnectE2E, PostgresqlSource) {
     }
     EXPECT_EQ(failed, "Connection Failed: Error: VEXO-0151: Connection Failed: \n DB-03020: invalid username/password; "
                       "logon denied\n" + std::string(ReportServer::kPrompt));
+}
+
+// The reply of "connect=" in a fresh session.
+std::string connect_reply(const TempHome& home, const std::string& login) {
+    ReportServer server(home);
+    server.start_reply();
+    return server.command("connect=" + login);
+}
+
+// Login names are matched as PostgreSQL matches role names: an unquoted name
+// is folded to lower case, a name in double quotes keeps its case. The login
+// lines of a SQLite source are read by the same rule.
+TEST(ConnectE2E, LoginNamesFoldUnlessQuoted) {
+    const std::string denied = "Connection Failed: Error: VEXO-0151: Connection Failed: \n DB-03020: invalid "
+                               "username/password; logon denied\n" + std::string(ReportServer::kPrompt);
+    {
+        TempHome home;
+        home.add_demo_sqlite();
+        std::string lines = home.read("server/datasources");
+        for (const auto& [user, pw] : std::vector<std::pair<std::string, std::string>>{{"BOB", "b1"}, {"\"Ann\"", "a1"}})
+            lines += datasource::make_login_line("default", user, pw, 1000) + "\n";
+        home.write("server/datasources", lines);
+        for (const char* ok : {"scott/tiger", "SCOTT/tiger", "Scott/tiger", "\"scott\"/tiger", "bob/b1", "Bob/b1",
+                               "BOB/b1", "\"bob\"/b1", "\"Ann\"/a1"}) {
+            std::string reply = connect_reply(home, ok);
+            EXPECT_EQ(reply.rfind("Connected\n", 0), 0u) << ok << ": " << reply;
+        }
+        for (const char* refused : {"\"SCOTT\"/tiger", "\"BOB\"/b1", "Ann/a1", "ANN/a1", "\"ann\"/a1", "\"\"/x"})
+            EXPECT_EQ(connect_reply(home, refused), denied) << refused;
+    }
+
+    auto cluster = vexotest::pg_cluster();
+    ASSERT_TRUE(cluster);
+    auto& c = *cluster;
+    TempHome home;
+    home.write("server/datasources", "warehouse postgresql:host=" + c["PGHOST"] + " port=" + c["PGPORT"] +
+                                         " dbname=" + c["PGDATABASE"] + "\n");
+    const std::string pid = std::to_string(getpid());
+    const std::string lower = "f14scott_" + pid, mixed = "F14Mixed_" + pid;
+    vexotest::pg_exec("DROP ROLE IF EXISTS " + lower + "; DROP ROLE IF EXISTS \"" + mixed + "\"; CREATE ROLE " + lower +
+                      " LOGIN; CREATE ROLE \"" + mixed + "\" LOGIN;");
+    {
+        // Front ends send user names in capitals.
+        ReportServer server(home);
+        server.start_reply();
+        std::string reply = server.command("connect=F14SCOTT_" + pid + "/x@warehouse");
+        EXPECT_EQ(reply.rfind("Connected\n", 0), 0u) << reply;
+        std::string who = server.command("sql=select current_user");
+        EXPECT_NE(who.find(lower + ";"), std::string::npos) << who;
+    }
+    std::string quoted = connect_reply(home, "\"" + mixed + "\"/x@warehouse");
+    EXPECT_EQ(quoted.rfind("Connected\n", 0), 0u) << quoted;
+    EXPECT_EQ(connect_reply(home, mixed + "/x@warehouse"), denied);
+    EXPECT_EQ(connect_reply(home, "\"F14SCOTT_" + pid + "\"/x@warehouse"), denied);
+    vexotest::pg_exec("DROP ROLE " + lower + "; DROP ROLE \"" + mixed + "\";");
 }
 
 }  // namespace

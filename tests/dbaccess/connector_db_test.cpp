@@ -245,30 +245,35 @@ TEST_P(ConnectorDb, OnlyFiftyColumnsArePrinted) {
     EXPECT_EQ(c->cmd("sexec=" + select), header + ";" + row + ";\n");
 }
 
-// LONG is a declared column type of SQLite only: PostgreSQL has no such type.
-class ConnectorDbSqlite : public ConnectorDb {};
-
-TEST_P(ConnectorDbSqlite, LongValuesComeWhole) {
+// Values longer than their column's buffer come whole in both layouts:
+// LONG columns (SQLite), and texts without a declared length (TEXT, VARCHAR),
+// which describe narrower than what they may hold.
+TEST_P(ConnectorDb, LongValuesComeWhole) {
     auto c = connect();
-    std::string t = folder().table("lng");
-    std::vector<std::string> setup_sql = {"DROP TABLE IF EXISTS " + t, "CREATE TABLE " + t + " (id INTEGER, body LONG)"};
-    std::vector<std::string> bodies;
-    for (size_t len : {10u, 1023u, 1024u, 2046u, 5000u}) {
-        std::string body;
-        for (size_t i = 0; i < len; ++i) body += static_cast<char>('a' + (i * 7 + len) % 26);
-        bodies.push_back(body);
-        setup_sql.push_back("INSERT INTO " + t + " VALUES (" + std::to_string(len) + ", '" + body + "')");
-    }
-    setup_sql.push_back("INSERT INTO " + t + " VALUES (0, NULL)");
-    setup(*c, setup_sql);
+    std::vector<std::string> types = {"TEXT", "VARCHAR"};
+    if (GetParam() == Backend::sqlite) types.push_back("LONG");
+    for (const std::string& type : types) {
+        SCOPED_TRACE(type);
+        std::string t = folder().table("lng");
+        std::vector<std::string> setup_sql = {"DROP TABLE IF EXISTS " + t,
+                                              "CREATE TABLE " + t + " (id INTEGER, body " + type + ")"};
+        std::vector<std::string> bodies;
+        for (size_t len : {10u, 1023u, 1024u, 2046u, 4000u, 4001u, 5000u}) {
+            std::string body;
+            for (size_t i = 0; i < len; ++i) body += static_cast<char>('a' + (i * 7 + len) % 26);
+            bodies.push_back(body);
+            setup_sql.push_back("INSERT INTO " + t + " VALUES (" + std::to_string(len) + ", '" + body + "')");
+        }
+        setup_sql.push_back("INSERT INTO " + t + " VALUES (0, NULL)");
+        setup(*c, setup_sql);
 
-    std::string expected = "~|;";
-    for (const auto& b : bodies) expected += b + "~|;";
-    EXPECT_EQ(c->cmd("sexec=SELECT body FROM " + t + " ORDER BY id"), expected + "\n");
-    // The padded layout shows the first piece of 1023 bytes.
-    std::string padded = c->cmd("exec=SELECT body FROM " + t + " WHERE id = 5000");
-    EXPECT_NE(padded.find("\n" + bodies[4].substr(0, 1023) + " \n"), std::string::npos) << padded;
-    EXPECT_EQ(padded.find(bodies[4].substr(0, 1024)), std::string::npos);
+        std::string expected = "~|;";
+        for (const auto& b : bodies) expected += b + "~|;";
+        EXPECT_EQ(c->cmd("sexec=SELECT body FROM " + t + " ORDER BY id"), expected + "\n");
+        // The padded layout shows the whole value too, then its blank.
+        std::string padded = c->cmd("exec=SELECT body FROM " + t + " WHERE id = 5000");
+        EXPECT_NE(padded.find("\n" + bodies.back() + " \n"), std::string::npos) << padded.substr(0, 200);
+    }
 }
 
 TEST_P(ConnectorDb, DatesUseTheSessionFormat) {
@@ -291,8 +296,6 @@ TEST_P(ConnectorDb, SignalClosesTheSession) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, ConnectorDb, ::testing::Values(Backend::sqlite, Backend::postgresql),
-                         [](const auto& info) { return std::string(backend_name(info.param)); });
-INSTANTIATE_TEST_SUITE_P(Backends, ConnectorDbSqlite, ::testing::Values(Backend::sqlite),
                          [](const auto& info) { return std::string(backend_name(info.param)); });
 
 // A row that fails while it is fetched ends the printout and the command

@@ -153,10 +153,10 @@ TEST(SavedSql, RoundTripsAndNames) {
 
     home.write("morvelta/sql/three.sql", "  select ename\n\n\tfrom employees\twhere 1 = 1  \n");
     EXPECT_EQ(s.command("impsql=three.sql"), "select ename from employees where 1 = 1 \n");
-    EXPECT_EQ(s.command("impsql=missing.sql"), "Error: VEXO-0070: Can't Open sql file: missing.sql\n");
+    EXPECT_EQ(s.command("impsql=missing.sql"), "Error: VEXO-0070: Can't Open sql file: missing.sql");
     // Only plain file names of the saved-SQL folder.
     EXPECT_EQ(s.command("impsql=../admin/orbelsql.cfg"),
-              "Error: VEXO-0070: Can't Open sql file: ../admin/orbelsql.cfg\n");
+              "Error: VEXO-0070: Can't Open sql file: ../admin/orbelsql.cfg");
     std::string escape = s.block({"startqry=select 1 from dual", "expsql=a/b"});
     EXPECT_EQ(escape, "Error: VEXO-0843: Name do not allow '/', '\\', '..' or control characters(write_sql)\n");
     EXPECT_FALSE(home.exists("morvelta/sql/a/b.sql"));

@@ -215,4 +215,41 @@ TEST(AlertMail, ARunThatMeetsAnAlertConditionMailsAndPages) {
     }
 }
 
+// Each column names its own alert: two columns that meet the same condition
+// get a page and a mail each, in the tabular, list and drill-down runners.
+TEST(AlertMail, ColumnsWithTheSameConditionAlertApart) {
+    SmtpSink sink;
+    struct Runner {
+        std::string start, end, style;
+    };
+    for (const Runner& r : {Runner{"report-start", "report-end", "0"}, Runner{"query-start", "query-end", "0"},
+                            Runner{"report-start", "report-end", "5"}}) {
+        SCOPED_TRACE(r.start + " repstyle=" + r.style);
+        TempHome home("MAIL_SERVER=" + sink.address() + "\nMAILER=vexomail\n");
+        home.add_demo_sqlite();
+        vexotest::install_bin(home);
+        const size_t before = sink.mails().size();
+        ReportServer server(home);
+        server.start_reply();
+        server.command("connect=scott/tiger");
+        const std::string cond = ">= 1000 bg=red al=boss@example.org";
+        std::string reply = server.block({r.start, "repfile=paid", "repstyle=" + r.style,
+                                          "startqry=select deptno, ename, sal, comm from employees order by deptno, ename",
+                                          "startcol=Dept;Name;Salary;Commission", "startbrk=1;1",
+                                          "bgcond=null;null;" + cond + ";" + cond, r.end});
+        EXPECT_NE(reply.find("htmlfile="), std::string::npos) << reply;
+        server.command("exit");
+        auto mails = sink.wait_for(before + 2);
+        ASSERT_EQ(mails.size(), before + 2);
+        for (size_t i = 0; i < 2; ++i) {
+            const std::string label = i == 0 ? "Salary" : "Commission";
+            EXPECT_NE(mails[before + i].body().find("met:\t" + label + " >= 1000."), std::string::npos)
+                << mails[before + i].body();
+            std::string page = home.read("morvelta/user/scott/html/paid__alert_" + label + "_ge_1000.html");
+            EXPECT_NE(page.find("<TH ALIGN=LEFT>" + label + "_ge_1000</TH>"), std::string::npos) << page;
+        }
+        EXPECT_FALSE(home.exists("morvelta/user/scott/html/paid__alert__ge_1000.html"));
+    }
+}
+
 }  // namespace

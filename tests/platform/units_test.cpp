@@ -205,7 +205,9 @@ TEST_F(DataSources, EntriesAndLogins) {
     EXPECT_EQ(e.kind, datasource::Kind::sqlite);
     EXPECT_EQ(e.target, (dir_ / "data/demo.db").string());  // relative to the file's folder
     ASSERT_EQ(e.logins.size(), 1u);
-    EXPECT_TRUE(datasource::login_allowed(e, "SCOTT", "tiger"));
+    // Login names come folded (see login_name): "SCOTT" only from a quoted "SCOTT".
+    EXPECT_TRUE(datasource::login_allowed(e, "scott", "tiger"));
+    EXPECT_FALSE(datasource::login_allowed(e, "SCOTT", "tiger"));
     EXPECT_FALSE(datasource::login_allowed(e, "scott", "Tiger"));
     EXPECT_FALSE(datasource::login_allowed(e, "adams", "tiger"));
 
@@ -219,6 +221,12 @@ TEST_F(DataSources, EntriesAndLogins) {
     EXPECT_EQ(datasource::find(file_, "", e, msg), ora7::kUnknownSource);  // no "default" entry
     EXPECT_NE(msg.find("\"default\""), std::string::npos);
     EXPECT_EQ(datasource::find(file_ + ".missing", "demo", e, msg), ora7::kSourceFile);
+
+    // Typed names fold as PostgreSQL folds role names.
+    for (const auto& [typed, name] : std::vector<std::pair<std::string, std::string>>{
+             {"SCOTT", "scott"}, {"Scott_2", "scott_2"}, {"M\xc3\x9cLLER", "m\xc3\x9cller"}, {"\"Scott\"", "Scott"},
+             {"\"a\"\"b\"", "a\"b"}, {"\"\"", ""}, {"\"open", "\"open"}, {"\"", "\""}})
+        EXPECT_EQ(datasource::login_name(typed), name) << typed;
 
     EXPECT_FALSE(datasource::verify_password("pbkdf2-sha256$0$00$00", "x"));
     EXPECT_FALSE(datasource::verify_password("plain:tiger", "tiger"));

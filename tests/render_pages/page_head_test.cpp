@@ -176,6 +176,10 @@ TEST(NumericText, CompletionToThePrecision) {
         {"12", 10, 2, "12.00"},     {"12.5", 10, 2, "12.50"},  {"12.345", 10, 2, "12.345"},
         {"-12", 8, 2, "  -12.00"},  {"1e3", 8, 2, " 1000.00"}, {"12.", 5, 2, "12.00"},
         {"", 5, 2, ".00"},          {"7", 5, 0, "7"},          {"1.2x", 6, 1, "   1.2"},
+        // Whole numbers keep every digit, also past what a double holds.
+        {"-9223372036854775807", 20, 0, "-9223372036854775807"},
+        {"-1234567890", 12, 2, "-1234567890.00"},
+        {"-0", 3, 0, " -0"},        {"-007", 5, 0, "   -7"},   {"+5", 3, 0, "  5"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(floatConvertCharToChar(c.text, c.width, c.precision), c.expected) << c.text;
@@ -183,6 +187,9 @@ TEST(NumericText, CompletionToThePrecision) {
         floatConvertCharToChar(c.text, c.width, c.precision, reused);
         EXPECT_EQ(reused, c.expected) << c.text;
     }
+    EXPECT_EQ(print_number_text("-9223372036854775807", 22, 1), "-9223372036854775807.0");
+    EXPECT_EQ(print_number_text("9007199254740993", 18, 0), "  9007199254740993");
+    EXPECT_EQ(print_number_text("12.345", 0, 2), "12.35");
     EXPECT_EQ(isExcelOutType(2) + isExcelOutType(3) + isExcelOutType(7), 3);
     EXPECT_EQ(isExcelOutType(1) + isExcelOutType(0) + isExcelOutType(8), 0);
 }

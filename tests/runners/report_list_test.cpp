@@ -142,14 +142,14 @@ TEST_F(ReportListTest, OneRowPerFunctionLayouts) {
         << ctx.error_text;
     std::string html = page("rows.html");
     // One row per break function, the label spanning the columns before the value.
-    EXPECT_NE(html.find("COLSPAN=2>Sum of DEPTNO <FONT COLOR=\"blue\">10</FONT></TH><TH ALIGN=\"RIGHT\">8750.00</TH>"),
+    EXPECT_NE(html.find("COLSPAN=2>Sum of DEPTNO <FONT COLOR=blue>10</FONT></TH><TH ALIGN=RIGHT>8750.00</TH>"),
               std::string::npos)
         << html;
-    EXPECT_NE(html.find("Maximum of DEPTNO <FONT COLOR=\"blue\">10</FONT></TH><TH ALIGN=\"RIGHT\">5000.00</TH>"),
+    EXPECT_NE(html.find("Maximum of DEPTNO <FONT COLOR=blue>10</FONT></TH><TH ALIGN=RIGHT>5000.00</TH>"),
               std::string::npos)
         << html;
     // The report sum as one label cell with the value in blue.
-    EXPECT_NE(html.find("Report Sum <FONT COLOR=\"BLUE\">8750.00</FONT>"), std::string::npos) << html;
+    EXPECT_NE(html.find("Report Sum <FONT COLOR=blue>8750.00</font>"), std::string::npos) << html;
 }
 
 TEST_F(ReportListTest, FormulasOverHiddenOperands) {

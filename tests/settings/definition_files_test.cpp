@@ -87,7 +87,7 @@ TEST(SaveModeTable, UnwritableFolderIsReported) {
     start_save_mode(&f.ctx, &f.call, "x");
     EXPECT_EQ(f.ctx.error_flag, 1);
     std::string out = f.end("report-end");
-    EXPECT_EQ(out, "Error: VEXO-0736: Can't create required directory");
+    EXPECT_EQ(out, "Error: VEXO-0736: Can't create required directory\n");
 }
 
 TEST(SaveModeTable, NamingCommandsEndSaveMode) {

@@ -40,7 +40,7 @@ TEST(SettingRules, TextValues) {
         {{"header=" + long3000}, &RunContext::title, std::string(2047, 'x')},  // no growth
         {{"reptitle=" + long3000}, &RunContext::title, long3000},              // grows
         {{"header=a", "reptitle=b"}, &RunContext::title, "b"},                 // the later line wins
-        {{"shfmt=width=50%;"}, &RunContext::shfmt, "width=50%%"},              // '%' escaped, ';' dropped
+        {{"shfmt=width=50%;"}, &RunContext::shfmt, "width=50%"},               // '%' kept, ';' dropped
         {{"rprefix=a   b;"}, &RunContext::rprefix, "a&nbsp&nbsp b"},
         {{"slabel=Total;"}, &RunContext::slabel, "Total"},
         {{"chartcolor=  blue  "}, &RunContext::chartcolor, "blue"},
