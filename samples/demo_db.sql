@@ -49,7 +49,7 @@ SELECT i,
        CASE i % 5 WHEN 0 THEN 'North' WHEN 1 THEN 'South' WHEN 2 THEN 'East' WHEN 3 THEN 'West' ELSE 'Central' END,
        2022 + (i % 3),
        CASE i % 8 WHEN 0 THEN 'Widget' WHEN 1 THEN 'Gadget' WHEN 2 THEN 'Sprocket' WHEN 3 THEN 'Gizmo'
-                  WHEN 4 THEN 'Doohickey' WHEN 5 THEN 'Bracket' WHEN 6 THEN 'Flange' ELSE 'Valve' END,
+                  WHEN 4 THEN 'Düse' WHEN 5 THEN 'Bracket' WHEN 6 THEN 'Flange' ELSE 'Valve' END,
        CASE i % 4 WHEN 0 THEN 7499 WHEN 1 THEN 7521 WHEN 2 THEN 7654 ELSE 7844 END,
        1 + (i * 7) % 20,
        ROUND(5 + ((i * 13) % 200) / 4.0, 2),

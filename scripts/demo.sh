@@ -49,5 +49,18 @@ echo
 echo "== registered in the repository"
 sqlite3 "$home/repository.db" "SELECT NAME, TYPE, MODIFIED FROM PRES"
 echo
-echo "Open $home/morvelta/user/scott/html/sales_by_region.html in a browser;"
-echo "its CSV copy is beside it."
+# A folder whose one entry "vexorbl" is the demo home: a web server over it
+# answers the pages' links, images and scripts as the web front end would.
+web=$top/samples/web
+rm -rf "$web"
+mkdir -p "$web"
+ln -s "$home" "$web/vexorbl"
+echo
+echo "The report is in $home/morvelta/user/scott/html/"
+echo "(sales_by_region.html and its pages; its CSV copy sales_by_region.csv is beside it)."
+echo
+echo "To look at it as the browser front end shows it, start a local web server"
+echo "whose /vexorbl/ is the demo home:"
+echo "    python3 -m http.server 8000 --bind 127.0.0.1 --directory $web"
+echo "and open its first page:"
+echo "    http://127.0.0.1:8000/vexorbl/morvelta/user/scott/html/sales_by_region.html"

@@ -104,6 +104,20 @@ TEST(SummaryRows, ValueStylesInBothLayouts) {
     }
 }
 
+// The master/detail layout writes its summary rows through the same writers:
+// the value styles hold there too.
+TEST(SummaryRows, ValueStylesInMasterDetail) {
+    PayHome pay;
+    std::string html = pay.run({"repstyle=3", "startcol=Dept;Name;Amount", "sdfmt=|||||||yellow;|||2|||||||red"});
+    EXPECT_NE(html.find("<TH ALIGN=LEFT COLSPAN=1>Sum of Dept <FONT COLOR=\"BLUE\">20</FONT></TH>"
+                        "<TH ALIGN=RIGHT BGCOLOR=yellow>7</TH></TR>\n"),
+              std::string::npos)
+        << html;
+    EXPECT_NE(html.find("<TH ALIGN=LEFT COLSPAN=1>Report Sum</TH><TH ALIGN=LEFT><FONT COLOR=red>10</FONT></TH></TR>\n"),
+              std::string::npos)
+        << html;
+}
+
 // The one-row-per-function layouts without styles, byte for byte: the label
 // cell of the summary label writer and a plain right-aligned value cell.
 TEST(SummaryRows, OneRowPerFunctionTexts) {
