@@ -10,15 +10,6 @@
 #include "crosstab/xtab_run.h"
 #include "crosstab/xtab_totals.h"
 
-long add_field(std::vector<DimValueList>& lists, int dimension, std::string_view text) {
-    DimValueList& list = lists[dimension];
-    auto [it, added] = list.index.try_emplace(text, static_cast<long>(list.values.size()));
-    if (added) list.values.push_back(text);
-    return it->second;
-}
-
-void swapfield(std::vector<std::string_view>& values, long i, long j) { std::swap(values[i], values[j]); }
-
 void qsort_field(RunContext* ctx, int dimension, DimValueList& list, long first, long last) {
     if (first >= last || dimension < 0 || dimension >= kDimFormatMax) return;
     int kind = ctx->dimfmt_format[dimension];
@@ -48,12 +39,12 @@ void rebuild_index(DimValueList& list) {
 }  // namespace
 
 int create_dim(RunContext* ctx, std::unique_ptr<OutputStream>& page, CreateDimInput& in) {
+    if (!is_crosstab_block(ctx)) return create_chart_dim(ctx, page.get(), in);
     const int n = in.dims, m = in.measures;
     if (n <= 0 || m <= 0 || in.rows < 0) return -1;
     try {
         std::vector<DimValueList> lists(n);
-        const bool crosstab = is_crosstab_block(ctx);
-        if (crosstab && ctx->dimfmt_given) {
+        if (ctx->dimfmt_given) {
             for (long r = 0; r < in.rows; ++r)
                 for (int d = 0; d < n; ++d) add_field(lists, d, in.row_texts[r * n + d]);
             for (int d = 0; d < n; ++d)
@@ -87,8 +78,6 @@ int create_dim(RunContext* ctx, std::unique_ptr<OutputStream>& page, CreateDimIn
         }
         counts[n] = m;
         if (key_space > kXtabKeySpaceMax) return -1;
-
-        if (!crosstab) return not_built(ctx, "create_dim (chart store)");
 
         // Combinations: rows that share every dimension value become one.
         const int u = in.row_dims;

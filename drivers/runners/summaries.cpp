@@ -219,6 +219,33 @@ void rearrange_fun(std::vector<std::string>* items, std::vector<std::string>* la
     }
 }
 
+int get_function_info(RunContext* ctx, std::vector<sum_function>* functions, int break_column_count) {
+    functions->clear();
+    auto items = split_items(ctx->startfun, ';', kMaxBreakItems);
+    const size_t triples = items.size() / 3;
+    std::vector<std::string> labels = split_items(ctx->slabel, ';', kMaxBreakItems);
+    labels.resize(std::max(labels.size(), triples));
+    for (auto& l : labels)
+        if (l.empty()) l = "null";
+    for (size_t k = 0; k < triples; ++k) {
+        const std::string& word = items[k * 3];
+        const std::string& col_item = items[k * 3 + 1];
+        const WordEntry* w = word.rfind("r_formula=", 0) == 0 ? nullptr : find_word(word);
+        if (!w) return fail(ctx, "SQ1693");
+        int column = std::atoi(col_item.c_str());
+        if (column == 0) return fail(ctx, "SQ1609", {col_item});
+        if (column <= break_column_count) return fail(ctx, "SQ1617", {col_item});
+        sum_function f;
+        f.column = column;
+        f.level = std::atoi(items[k * 3 + 2].c_str());
+        f.code = w->code;
+        f.word = w->default_word;
+        f.label = labels[k];
+        functions->push_back(std::move(f));
+    }
+    return 0;
+}
+
 int get_formula_function_info(RunContext* ctx, std::vector<sum_function>* functions,
                               std::vector<formula_function>* formulas, int break_column_count) {
     functions->clear();

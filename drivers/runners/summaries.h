@@ -116,6 +116,11 @@ int get_prefix_suffix_info(RunContext* ctx, std::vector<std::string>* prefixes,
 int get_formula_function_info(RunContext* ctx, std::vector<sum_function>* functions,
                               std::vector<formula_function>* formulas, int break_column_count);
 
+// The drill chart's function table from `startfun` and `slabel` (no
+// formulas, no styles): a word other than the six function words fails with
+// SQ1693, columns as above. 0, or -1 with the message pending.
+int get_function_info(RunContext* ctx, std::vector<sum_function>* functions, int break_column_count);
+
 // Splits the sorted functions into report entries (level 0) and break entries.
 int get_sumfun_info(RunContext* ctx, const std::vector<sum_function>& functions,
                     std::vector<report_summary>* reports, std::vector<break_summary>* breaks);

@@ -26,6 +26,7 @@
 #include "render/conditional_format.h"
 #include "render/delivery.h"
 #include "render/mail_programs.h"
+#include "render/image_chart.h"
 #include "runners/runner_services.h"
 #include "server/definition_files.h"
 #include "server/document_listings.h"
@@ -151,7 +152,6 @@ int run_by_repstyle(RunContext* ctx, bool empty_replay_path) {
     default: return process_report_list(ctx, 0);
     }
 }
-
 
 // The chart run of "chart-end", and of "para-end" for parameterized charts
 // (`from_para`: no folder creation, and the image runs after a failed runner).

@@ -17,6 +17,7 @@
 #include "core/message_catalogue.h"
 #include "core/output_stream.h"
 #include "core/run_context.h"
+#include "core/shell_words.h"
 #include "core/text_utils.h"
 #include "db/plsql_block.h"
 #include "db/repository_connection.h"
@@ -24,6 +25,7 @@
 #include "render/conditional_format.h"
 #include "render/delivery.h"
 #include "render/mail_programs.h"
+#include "render/image_chart.h"
 #include "runners/runner_services.h"
 #include "server/batch_form.h"
 #include "server/command_interpreter.h"
@@ -57,18 +59,6 @@ std::vector<std::string> split_definition(const std::string& text, char quote) {
     return std::vector<std::string>(items, items + count);
 }
 
-// A text as one single-quoted shell word.
-std::string shell_word(const std::string& text) {
-    std::string out = "'";
-    for (char c : text) {
-        if (c == '\'')
-            out += "'\\''";
-        else
-            out += c;
-    }
-    return out + "'";
-}
-
 // The image-chart branch of a parameterized chart or cube.
 void run_image_chart(RunContext* ctx, const std::vector<std::string>& items) {
     ctx->image_script = OutputStream::open(image_script_path(ctx), "w", 0, 0700);
@@ -98,12 +88,12 @@ void run_chart_image(RunContext* ctx, const std::string& definition) {
     if (!ctx->image_script) {
         set_error(ctx, std::string(sqgetmsg(ctx, "SQ0367")));
         output_error_msg(ctx, "main2");
-    } else if (prepare_image_script(ctx) < 0) {
+    } else if (extract_image_script(ctx) < 0) {
         set_error(ctx, std::string(sqgetmsg(ctx, "SQ0368")));
         output_error_msg(ctx, "main");
     } else {
         std::string folder = ctx->home + (!ctx->home.empty() && ctx->home.back() == '/' ? "server" : "/server");
-        ctx->image_script->write("cd " + shell_word(folder) + "\n");
+        ctx->image_script->write("cd " + shell_single_quoted(folder) + "\n");
     }
     ctx->gen_image = 1;
     if (ctx->error_flag) {

@@ -13,11 +13,13 @@
 #include "core/file_checks.h"
 #include "core/message_catalogue.h"
 #include "core/run_context.h"
+#include "db/java_script.h"
 #include "db/plsql_block.h"
 #include "db/report_connection.h"
 #include "db/repository_connection.h"
 #include "render/conditional_format.h"
 #include "render/delivery.h"
+#include "render/image_chart.h"
 #include "render/mail_programs.h"
 #include "server/db_commands.h"
 
@@ -49,16 +51,27 @@ int decode_login_cookie(RunContext* ctx, const std::string& cookie, std::string*
 
 // ------------------------------------------------------------ image charts
 
+int extract_image_script(RunContext* ctx) {
+    std::string folder, name;
+    return extract_file(image_script_path(ctx), folder, name);
+}
+
 int prepare_image_script(RunContext* ctx) {
-    return not_built(ctx, "extract_file");
+    std::string folder, name;
+    if (extract_file(image_script_path(ctx), folder, name) != 0) return -1;
+    if (ctx->image_script) set_java_path(ctx->image_script.get(), folder, ctx->locale_language);
+    return 0;
 }
 
 int prepare_image_data(RunContext* ctx) {
-    return not_built(ctx, "prepare_image_data");
+    return prepare_image_data(ctx, 0);
 }
 
 int gen_image_chart(RunContext* ctx) {
-    return not_built(ctx, "gen_image_chart");
+    std::string folder, name;
+    if (extract_file(image_script_path(ctx), folder, name) != 0)
+        return set_error(ctx, std::string(sqgetmsg(ctx, "SQ0366", 1)));
+    return gen_image_chart(ctx, folder, name);
 }
 
 // ------------------------------------------------------------ keyword table

@@ -25,13 +25,16 @@ int decode_login_cookie(RunContext* ctx, const std::string& cookie, std::string*
 
 // --- image charts
 
-// Reads the image program and its arguments from the configuration and
-// writes the Java settings into the open image script (extract_file and
-// set_java_path); 0 or -1.
+// Splits the image script's path into its folder and name (extract_file)
+// and writes the script head into the open image script (set_java_path:
+// the environment, the language, "cd" to the folder); 0 or -1.
 int prepare_image_script(RunContext* ctx);
-// Prepares the data of an image chart; 0 or -1.
+// The extract_file step alone (chart images of chart definitions write
+// their own "cd" line); 0 or -1.
+int extract_image_script(RunContext* ctx);
+// Prepares the data of an image chart (prepare_image_data of part 0); 0 or -1.
 int prepare_image_data(RunContext* ctx);
-// Runs the image script; 0, or -1 with the error pending.
+// Runs the image script (gen_image_chart); 0, or -1 with the error pending.
 int gen_image_chart(RunContext* ctx);
 
 // --- keyword-table handlers

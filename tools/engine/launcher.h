@@ -22,10 +22,14 @@ struct EngineClass {
 const std::vector<EngineClass>& engine_classes();
 
 // Runs the command line `args` (without the program name): skips "-cp" and
-// "-classpath" with their value and every "-D..." option, then dispatches on
-// the first other word. Refuses, with an "Error: ..." line on standard
+// "-classpath" with their value, keeps every "-DNAME=value" option as a
+// property (engine_property), then dispatches on the first other word. Refuses, with an "Error: ..." line on standard
 // output and status 2, a missing class name, an option it does not know, a
 // class path option without its value, and an unknown class.
 int launch(const std::vector<std::string>& args);
+
+// The value of the "-DNAME=value" option of the current command line, as
+// the runtime's system properties give it; empty when it was not given.
+std::string engine_property(std::string_view name);
 
 }  // namespace vexoengine
