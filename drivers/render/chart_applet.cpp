@@ -130,6 +130,19 @@ int write_param(RunContext* ctx, OutputStream* out, std::string_view name, std::
     return 0;
 }
 
+int write_param_text(RunContext* ctx, OutputStream* out, std::string_view name, std::string_view text, bool quoted) {
+    Wrappers w(ctx);
+    std::string tag = "<param name=";
+    tag += name;
+    tag += " value=";
+    if (quoted) tag += '"';
+    tag += w.prefix.empty() ? std::string(text) : js_string_escape(text);
+    if (quoted) tag += '"';
+    tag += '>';
+    write_applet_line(out, w.prefix, tag, w.suffix);
+    return 0;
+}
+
 int write_own_line(RunContext* ctx, OutputStream* out, std::string_view line) {
     Wrappers w(ctx);
     write_applet_line(out, w.prefix, w.prefix.empty() ? std::string(line) : js_string_escape(line), w.suffix);

@@ -92,6 +92,10 @@ std::string subFileSeparator(std::string_view path);
 // wrappers; the value is escaped, and written between double quotes when
 // `quoted`.
 int write_param(RunContext* ctx, OutputStream* out, std::string_view name, std::string_view value, bool quoted);
+// The same for a value already escaped as an applet text (htmlEscSpecChar:
+// '<' '>' '"' '&' ';' as "&lt" "&gt" "&quot" "&amp" "&semi"); only the
+// script string's escapes are added on wrapped lines.
+int write_param_text(RunContext* ctx, OutputStream* out, std::string_view name, std::string_view text, bool quoted);
 // A line of the installation's own text (template and tunnelling lines)
 // between the wrappers.
 int write_own_line(RunContext* ctx, OutputStream* out, std::string_view line);

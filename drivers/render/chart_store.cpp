@@ -1,5 +1,6 @@
 #include "render/chart_store.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <new>
@@ -278,7 +279,8 @@ int set_rdb_inline(OutputStream* page, const std::string& data_path, long rows, 
         if (!ctx->axis3.empty()) in.dim_names.push_back(axis_name(ctx->axis3, "Axis3"));
         if (!ctx->axis4.empty()) {
             std::vector<std::string> extra = split_items(ctx->axis4, ';', 7);
-            if (extra.empty()) return set_error(ctx, kNoAxis4);
+            if (std::all_of(extra.begin(), extra.end(), [](const std::string& item) { return item.empty(); }))
+                return set_error(ctx, kNoAxis4);
             for (auto& name : extra) in.dim_names.push_back(name);
         }
         const int n = static_cast<int>(in.dim_names.size());

@@ -392,11 +392,11 @@ int ChartRunner::nogroup_row() {
         } else {
             std::string text = name;
             replacesemibyfix(text);
-            write_param(ctx, page, "axis1", htmlEscSpecChar(text), true);
+            write_param_text(ctx, page, "axis1", htmlEscSpecChar(text), true);
         }
     } else {
         std::string first = axis2.empty() ? "" : axis2[0];
-        write_param(ctx, page, "axis1", axis_param_text(first) + ";1", true);
+        write_param_text(ctx, page, "axis1", axis_param_text(first) + ";1", true);
         write_applet_line(page, prefix_, "<param name=values value=2>", suffix_);
         write_applet_line(page, prefix_, "<param name=filetype value=RDBr>", suffix_);
     }
@@ -488,17 +488,17 @@ int ChartRunner::end_of_data() {
     }
     if (grouping_) {
         const std::string& axis1 = ctx->axis1;
-        write_param(ctx, page, "axis1",
+        write_param_text(ctx, page, "axis1",
                     !axis1.empty() && axis1[0] == ';' ? "Axis1;1" : axis_param_text(axis1.substr(0, axis1.find(';'))),
                     true);
         const std::string& axis2 = ctx->axis2;
         const size_t semi = axis2.find(';');
-        write_param(ctx, page, "axis2",
+        write_param_text(ctx, page, "axis2",
                     semi != std::string::npos && semi + 1 == axis2.size() ? "Measure;Axis2" : axis_param_text(axis2),
                     true);
         if (!ctx->axis3.empty()) {
             const std::string& axis3 = ctx->axis3;
-            write_param(ctx, page, "axis3",
+            write_param_text(ctx, page, "axis3",
                         axis3[0] == ';' ? "Axis3;2" : axis_param_text(axis3.substr(0, axis3.find(';'))), true);
             write_applet_line(page, prefix_, "<param name=values value=3>", suffix_);
         } else {

@@ -182,6 +182,7 @@ LineResult run_chart(RunContext* ctx, bool from_para) {
     }
     int rc = process_chart_list(ctx, 0);
     if (rc < 0) out_error_msg(ctx);
+    if (rc < 0 && !from_para) ctx->image_script.reset();  // the script is not run
     if (rc >= 0 || from_para) {
         if (gen_image_chart(ctx) < 0) {
             out_error_msg(ctx);

@@ -117,9 +117,9 @@ TEST(ReportSession, RunnerChoiceAndErrors) {
         block.push_back("report-end");
         return vexotest::action_reply(server.block(block));
     };
-    // A style whose runner is not part of this build answers with an error, never a page.
+    // The drill chart (style 6) needs a label for every column.
     EXPECT_EQ(run({"repfile=d1", "startqry=select deptno, ename from employees", "repstyle=6", "startbrk=1;1"}),
-              "Error: VEXO-9000: process_drill_chart is not available in this build\n");
+              "Error: VEXO-0374: Invalid number of columns\n");
     // Labels that do not match the select list.
     EXPECT_EQ(run({"repfile=l1", "startqry=select empno, ename from employees", "startcol=Only one"}),
               "Error: VEXO-0374: Invalid number of columns\n");
