@@ -379,7 +379,8 @@ std::string& get_upp_tabname(std::string_view text, std::string& out) {
     return out;
 }
 
-std::string image_script_path(RunContext* ctx) {
-    if (ctx->tmp_output) return ctx->dochome + "/morvelta/tmp/" + ctx->output_name + ".sh";
-    return ctx->dochome + "/morvelta/user/" + ctx->user + "/chart/" + ctx->output_name + ".sh";
+std::string image_script_path(const RunContext* ctx) {
+    const std::string& doc = doc_root(ctx);
+    if (ctx->tmp_output) return doc + "/morvelta/tmp/" + ctx->output_name + ".sh";
+    return doc + "/morvelta/user/" + ctx->user + "/chart/" + ctx->output_name + ".sh";
 }

@@ -87,6 +87,6 @@ int extract_file(std::string_view path, std::string& folder, std::string& name);
 // cut to 79 characters. Returns `out`.
 std::string& get_upp_tabname(std::string_view text, std::string& out);
 
-// The shell script of an image chart: "<dochome>/morvelta/tmp/<output>.sh"
-// for a tmp output, else in the user's chart folder.
-std::string image_script_path(RunContext* ctx);
+// The shell script of an image chart: "<doc>/morvelta/tmp/<output>.sh" for
+// a tmp output, else "<doc>/morvelta/user/<user>/chart/<output>.sh".
+std::string image_script_path(const RunContext* ctx);

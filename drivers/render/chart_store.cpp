@@ -314,7 +314,7 @@ int set_rdb_inline(OutputStream* page, const std::string& data_path, long rows, 
                 size_t f = static_cast<size_t>(n + k);
                 std::string_view value = f < fields.size() ? fields[f] : std::string_view("NULL");
                 valid.push_back(value.find("NULL") == std::string_view::npos);
-                in.row_measures.push_back(read_number(value));
+                in.row_measures.push_back(read_double(value));
             }
         }
         in.valid = &valid;

@@ -59,12 +59,6 @@ bool starts_with(std::string_view text, std::string_view head) { return text.sub
 
 }  // namespace
 
-std::string image_script_path(const RunContext* ctx) {
-    const std::string& doc = doc_root(ctx);
-    if (ctx->tmp_output) return doc + "/morvelta/tmp/" + ctx->output_name + ".sh";
-    return doc + "/morvelta/user/" + ctx->user + "/chart/" + ctx->output_name + ".sh";
-}
-
 std::string image_log_path(const RunContext* ctx) {
     const std::string& doc = doc_root(ctx);
     std::string name = ctx->output_name;

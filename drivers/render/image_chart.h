@@ -17,10 +17,6 @@
 class OutputStream;
 struct RunContext;
 
-// The image script of the current output: "<doc>/morvelta/tmp/<out>.sh" for
-// temporary outputs, else "<doc>/morvelta/user/<user>/chart/<out>.sh".
-std::string image_script_path(const RunContext* ctx);
-
 // The engine's log the image script redirects to and gen_image_chart reads:
 // "<doc>/morvelta/tmp/<out>.log" for temporary outputs,
 // "<doc>/morvelta/user/<user>/html/<out>.log" inside compound and frame

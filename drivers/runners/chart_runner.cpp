@@ -72,7 +72,6 @@ class ChartRun {
 public:
     ChartRun(RunContext* ctx, int part) : ctx(ctx), part(part), saved_name(ctx->output_name) {}
     ~ChartRun() {
-        free_column_memory(static_cast<int>(buffers.size()), buffers.data());
         data.reset();
         for (auto& f : combo_files) f.reset();
         if (!ctx->in_compound) page_owned.reset();
@@ -118,7 +117,7 @@ public:
     std::string data_path;
     std::vector<std::unique_ptr<OutputStream>> combo_files;
     std::vector<std::string> combo_paths;
-    std::vector<char*> buffers;
+    ColumnBuffers buffers;
     std::vector<ColumnDesc> desc;
     std::vector<int16_t> indicators;
     std::vector<column_format> formats;
@@ -201,9 +200,8 @@ int ChartRunner::prepare_statement() {
     if (!conn || !ctx_->connected) return set_error(ctx_, "Error: Not yet connected\n");
     if (oparse(&conn->cursor, ctx_->sql.c_str(), -1, 0, 2) != 0) return run_.database_failure();
     run_.desc.assign(kMaxSelectColumns, ColumnDesc{});
-    run_.buffers.assign(kMaxSelectColumns, nullptr);
     run_.indicators.assign(kMaxSelectColumns, 0);
-    run_.columns = get_column_info(ctx_, run_.desc.data(), run_.buffers.data(), run_.indicators.data());
+    run_.columns = get_column_info(ctx_, run_.desc.data(), run_.buffers, run_.indicators.data());
     if (run_.columns < 0) {
         const bool limit = ctx_->error_text.find("VEXO-1230") != std::string::npos ||
                            ctx_->error_text.find("VEXO-1205") != std::string::npos;

@@ -65,7 +65,6 @@ class CubeRun {
 public:
     CubeRun(RunContext* ctx, int part) : ctx(ctx), part(part), saved_name(ctx->output_name) {}
     ~CubeRun() {
-        free_column_memory(static_cast<int>(buffers.size()), buffers.data());
         data.reset();
         structure.reset();
         for (auto& d : dims) d.file.reset();
@@ -106,7 +105,7 @@ public:
     std::unique_ptr<OutputStream> page_owned;
     std::unique_ptr<OutputStream> data, structure;
     std::vector<CubeDimension> dims;
-    std::vector<char*> buffers;
+    ColumnBuffers buffers;
     std::vector<ColumnDesc> desc;
     std::vector<int16_t> indicators;
     std::vector<column_format> formats;
@@ -172,9 +171,8 @@ int CubeRunner::prepare_statement() {
     }
     if (oparse(&conn->cursor, ctx_->sql.c_str(), -1, 0, 2) != 0) return run_.database_failure();
     run_.desc.assign(kMaxSelectColumns, ColumnDesc{});
-    run_.buffers.assign(kMaxSelectColumns, nullptr);
     run_.indicators.assign(kMaxSelectColumns, 0);
-    columns_ = get_column_info(ctx_, run_.desc.data(), run_.buffers.data(), run_.indicators.data());
+    columns_ = get_column_info(ctx_, run_.desc.data(), run_.buffers, run_.indicators.data());
     if (columns_ < 0) {
         const bool limit = ctx_->error_text.find("VEXO-1230") != std::string::npos ||
                            ctx_->error_text.find("VEXO-1205") != std::string::npos;
@@ -271,7 +269,7 @@ int CubeRunner::write_rows() {
             if (value.empty())
                 record += zero_empty ? "0" : kEmptyMeasure;
             else
-                record += print_fixed(read_number(value) * 100.0, 0, 0);
+                record += print_fixed(read_double(value) * 100.0, 0, 0);
         }
         record += '\n';
         run_.data->write(record);

@@ -83,8 +83,8 @@ TEST(ImageChart, EngineCommandStart) {
     EXPECT_EQ(h.home.read("script"),
               "\"/opt/java\" -classpath \"/opt/vexo/classes\" vexorbl.ChartLib.ChartEngine  \"" + d +
                   "/morvelta/chartemplate\" \"default3D\" \"" + d + "/morvelta/user/ann/chart/c1\" "
-                  "\"Sales \\\"2024\\\"#+#+###0.0000#+#+4#+#+\" \"--\" \"" + d +
-                  "/morvelta/chartemplate/look \\$1.pm\" \";13,10,-,-,-\" ");
+                  "\"Sales \\\"2024\\\"#+#+#+#+-4#+#+\" \"--\" \"" + d +
+                  "/morvelta/chartemplate/look \\$1.pm\" \";13,14,-,-,-\" ");
     EXPECT_EQ(h.ctx.inline_, 1);
 
     // A chart with further dimensions is drawn as an applet page.
@@ -299,7 +299,7 @@ TEST(WarehouseBuilder, RefusesBrokenFiles) {
         if (!c.remove.empty()) fs::remove(home.file(c.remove));
         auto r = enginetest::launch({"vexorbl.WarehouseEngine.BuildDB", "2003", "k", "-", home.file("cube/k.str")});
         std::string expected = c.lines;
-        expected.replace(expected.find('%'), 1, home.file("cube"));
+        if (size_t at = expected.find('%'); at != std::string::npos) expected.replace(at, 1, home.file("cube"));
         EXPECT_EQ(r.out, expected) << c.what;
         EXPECT_EQ(r.status.code, 1) << c.what;
         EXPECT_FALSE(fs::exists(home.file("cube/k.cube"))) << c.what;

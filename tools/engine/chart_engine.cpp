@@ -59,7 +59,7 @@ bool read_size(const std::string& text, int& out) {
 // One value text: a number, or missing ("NULL", empty).
 bool read_value(const std::string& text, double& value) {
     if (text.empty() || text.find("NULL") != std::string::npos) return false;
-    value = read_number(text);
+    value = read_double(text);
     return true;
 }
 

@@ -76,7 +76,7 @@ int olap_generator_main(const std::vector<std::string>&) {
             for (size_t d = 0; d < dims.size(); ++d)
                 if (known[d].insert(fields[d]).second) members[d].push_back(fields[d]);
             for (size_t m = 0; m < measures.size(); ++m)
-                if (fields[dims.size() + m] != "NULL") totals[m] += read_number(fields[dims.size() + m]);
+                if (fields[dims.size() + m] != "NULL") totals[m] += read_double(fields[dims.size() + m]);
         }
     }
     if (dims.empty() || measures.empty()) return fail("cube " + cube_path + " has no dimension or measure");
