@@ -33,6 +33,11 @@ std::string html_escape_attr(std::string_view text);
 // never close the script block ("</SCRIPT>") or open a comment.
 std::string js_string_escape(std::string_view text);
 
+// A URL query value: every byte except the unreserved ones (letters,
+// digits, "-", "_", "." and "~") written as "%XX" (upper-case hexadecimal),
+// so that the value can neither end its parameter nor the URL.
+std::string url_encode(std::string_view text);
+
 // One CSV field (RFC 4180 quoting within our delimiter setting).
 // A field holding the delimiter (as a substring), a double quote, a CR or a
 // LF is put between double quotes with every double quote doubled. Any other

@@ -193,9 +193,6 @@ struct SessionState {
     int repository_connected = 0;
     std::unique_ptr<RepositoryConnection, RepositoryConnectionDelete> repository_connection;
     std::vector<std::string> temptab_statements;
-    // "&name=value" items of the pending pre-run and post-run blocks (separateParameters).
-    std::string spblk_parameters;
-    std::string spblkpost_parameters;
     std::string page_setup;
     std::vector<std::string> recorded_lines;  // emptied at every call
     std::string replay_path;                  // set at every call
@@ -300,6 +297,9 @@ struct CommandSettings {
     std::string rdesc;
     std::string rfolderid;
     std::string run_parameters;
+    // "&name=value;" items the pre-run and post-run blocks name (separateParameters).
+    std::string spblk_parameters;
+    std::string spblkpost_parameters;
     std::string flabel;
     int nullzero = 0;
     std::string dim;

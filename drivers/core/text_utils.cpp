@@ -392,27 +392,51 @@ std::vector<std::string> split_items(std::string_view text, char sep, size_t max
 }
 
 int sub_macro(const std::string& user, std::string& text) {
-    // Quoted forms first, so that the bare forms do not eat their inside.
+    // At each place the quoted forms are tried first, so that the bare forms
+    // do not eat their inside; one pass from left to right, so that an
+    // inserted name is never searched again.
     static const char* const quoted[] = {"'%CURR_USER%'", "'$CURR_USER$'", "'$curr_user$'"};
     static const char* const bare[] = {"%CURR_USER%", "$CURR_USER$", "$curr_user$"};
+    if (text.find("CURR_USER") == std::string::npos && text.find("curr_user") == std::string::npos) return 0;
     // Inside quotes the name is a literal's text: each "'" in it is doubled.
     std::string doubled;
     for (char c : user) {
         if (c == '\'') doubled += '\'';
         doubled += c;
     }
-    const std::string quoted_user = "'" + doubled + "'";
-    auto replace_all = [&text](std::string_view macro, const std::string& by, const std::string& in_quotes) {
-        size_t from = 0;
-        for (size_t at; (at = text.find(macro, from)) != std::string::npos;) {
-            bool quoted = std::count(text.begin(), text.begin() + static_cast<long>(at), '\'') % 2 == 1;
-            const std::string& with = quoted ? in_quotes : by;
-            text.replace(at, macro.size(), with);
-            from = at + with.size();  // never rescan the replacement
+    // Outside quotes the name stands bare: only a name the one name rule
+    // accepts is put there (any other leaves the macro as it is).
+    const bool bare_allowed = valid_name_component(user);
+    std::string out;
+    out.reserve(text.size());
+    bool in_quotes = false;
+    size_t i = 0;
+    auto at = [&text, &i](std::string_view macro) { return std::string_view(text).substr(i).starts_with(macro); };
+    while (i < text.size()) {
+        bool done = false;
+        for (const char* m : quoted) {
+            if (!at(m)) continue;
+            out += "'" + doubled + "'";
+            i += std::strlen(m);
+            done = true;
+            break;
         }
-    };
-    for (const char* m : quoted) replace_all(m, quoted_user, quoted_user);
-    for (const char* m : bare) replace_all(m, user, doubled);
+        if (done) continue;
+        for (const char* m : bare) {
+            if (!at(m)) continue;
+            if (in_quotes)
+                out += doubled;
+            else
+                out += bare_allowed ? user : std::string(m);
+            i += std::strlen(m);
+            done = true;
+            break;
+        }
+        if (done) continue;
+        if (text[i] == '\'') in_quotes = !in_quotes;
+        out += text[i++];
+    }
+    text = std::move(out);
     return 0;
 }
 

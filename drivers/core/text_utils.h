@@ -80,7 +80,8 @@ bool starts_with_nocase(std::string_view text, std::string_view prefix);
 
 // Replaces the current-user macros of `text` ("%CURR_USER%", "$CURR_USER$",
 // "$curr_user$", quoted or bare) by `user`; inside quotes the name's "'" are
-// doubled. Returns 0.
+// doubled. A bare form outside quotes takes only a name valid_name_component
+// accepts; with any other name it stays as it is. Returns 0.
 int sub_macro(const std::string& user, std::string& text);
 
 // Removes everything up to the first '\' (else '/', else ':') and trims the

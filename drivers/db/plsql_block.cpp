@@ -321,12 +321,20 @@ bool temptab_allowed(std::string_view statement) {
     return w == "(" || equal_nocase(w, "SELECT") || equal_nocase(w, "WITH");
 }
 
-// Letters, digits, "_", "$", "#" and ".".
+// A table name that may stand in "drop table": an identifier, optionally
+// qualified by its owner ("owner.name"); each part begins with a letter,
+// "_" or "#" and goes on with letters, digits, "_", "$" and "#".
 bool droppable_name(const std::string& name) {
-    if (name.empty()) return false;
-    for (char c : name)
-        if (!is_name_char(c) && c != '.') return false;
-    return true;
+    auto identifier = [](std::string_view part) {
+        if (part.empty() || is_digit(part[0]) || part[0] == '$') return false;
+        for (char c : part)
+            if (!is_name_char(c)) return false;
+        return true;
+    };
+    size_t dot = name.find('.');
+    if (dot == std::string::npos) return identifier(name);
+    std::string_view owner(name.data(), dot), table(name.data() + dot + 1, name.size() - dot - 1);
+    return identifier(owner) && identifier(table);
 }
 
 }  // namespace
