@@ -3,64 +3,7 @@
 # folder (samples/home) and runs a sample report with breaks and summaries.
 set -eu
 cd "$(dirname "$0")/.."
-top=$(pwd)
 sh scripts/install-deps.sh
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc 2>/dev/null || echo 4)" --target vexosql10s vexodslogin vexomail postie vexoengine vexopw
-
-home=$top/samples/home
-rm -rf "$home"
-mkdir -p "$home/server/batch" "$home/morvelta/user" "$home/morvelta/tmp"
-cp -R samples/home-template/. "$home/"
-# The programs the server starts (mail, scheduling scripts) and the name the
-# scheduled jobs run the batch form by.
-mkdir -p "$home/bin"
-for tool in vexomail postie atlist atlistu batlist; do
-  cp build/tools/$tool "$home/bin/"
-done
-ln -s "$top/build/vexosql10s" "$home/bin/vexosql"
-# The engine launcher stands where JAVAPATH points.
-cp build/tools/vexoengine "$home/bin/vexoengine"
-sed -i "s|^JAVAPATH=.*|JAVAPATH=$home/bin/vexoengine|" "$home/morvelta/admin/orbelsql.cfg"
-sqlite3 "$home/demo.db" < samples/demo_db.sql
-chmod 600 "$home/demo.db"
-# The repository: the install step's tables and the demo rows.
-sqlite3 "$home/repository.db" < platform/repository_sqlite.sql
-sqlite3 "$home/repository.db" < samples/demo_repository.sql
-chmod 600 "$home/repository.db"
-{
-  echo "default sqlite:$home/demo.db"
-  echo tiger | ./build/tools/vexodslogin default scott
-  echo "repo sqlite:$home/repository.db"
-  echo repopw | ./build/tools/vexodslogin repo repoadmin
-} > "$home/server/datasources"
-chmod 600 "$home/server/datasources"
-echo repoadmin/repopw@repo | ./build/tools/vexopw "$home"
-
-echo "== report server session (the lines sent are in samples/demo_report.txt)"
-# The session ends with "exit", after which the server's status is 1.
-status=0
-(cd "$home" && "$top/build/vexosql10s" "VEXOHOME=$home" < "$top/samples/demo_report.txt") || status=$?
-[ "$status" -le 1 ]
-echo
-echo "== the report"
-ls -1 "$home/morvelta/user/scott/html/"
-echo
-echo "== registered in the repository"
-sqlite3 "$home/repository.db" "SELECT NAME, TYPE, MODIFIED FROM PRES"
-echo
-# A folder whose one entry "vexorbl" is the demo home: a web server over it
-# answers the pages' links, images and scripts as the web front end would.
-web=$top/samples/web
-rm -rf "$web"
-mkdir -p "$web"
-ln -s "$home" "$web/vexorbl"
-echo
-echo "The report is in $home/morvelta/user/scott/html/"
-echo "(sales_by_region.html and its pages; its CSV copy sales_by_region.csv is beside it)."
-echo
-echo "To look at it as the browser front end shows it, start a local web server"
-echo "whose /vexorbl/ is the demo home:"
-echo "    python3 -m http.server 8000 --bind 127.0.0.1 --directory $web"
-echo "and open its first page:"
-echo "    http://127.0.0.1:8000/vexorbl/morvelta/user/scott/html/sales_by_region.html"
+sh scripts/demo_home.sh build samples/home
