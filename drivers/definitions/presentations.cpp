@@ -21,6 +21,7 @@
 #include "definitions/reader_frame.h"
 #include "definitions/reader_services.h"
 #include "render/delivery.h"
+#include "render/image_chart.h"
 #include "render/output_links.h"
 #include "render/page_head.h"
 #include "render/page_template.h"
@@ -98,12 +99,7 @@ struct ImageScript {
 // items). 0, or -1 with the error pending.
 int run_image_script(RunContext* ctx, ImageScript& script) {
     if (!script.started) return 0;
-    if (ctx->image_script && ctx->image_script->close() != 0) {
-        ctx->image_script.reset();
-        return check_error(ctx);
-    }
-    ctx->image_script.reset();
-    return not_built(ctx, "gen_image_chart");
+    return gen_image_chart(ctx, script.folder, script.name);
 }
 
 // Opens the image script next to `page` ("<page less its suffix>.sh") and
