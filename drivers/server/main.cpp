@@ -70,10 +70,8 @@ void run_image_chart(RunContext* ctx, const std::vector<std::string>& items) {
         output_error_msg(ctx, "main");
     }
     ctx->gen_image = 1;
-    if (ctx->error_flag) {
-        out_error_msg(ctx);
-        return;
-    }
+    // The failure above was printed once already.
+    if (ctx->error_flag) return;
     if (parse_car_img(ctx, items, 0, "") < 0) {
         output_error_msg(ctx, "parse_car_img");
         return;
@@ -96,10 +94,8 @@ void run_chart_image(RunContext* ctx, const std::string& definition) {
         ctx->image_script->write("cd " + shell_single_quoted(folder) + "\n");
     }
     ctx->gen_image = 1;
-    if (ctx->error_flag) {
-        out_error_msg(ctx);
-        return;
-    }
+    // The failure above was printed once already.
+    if (ctx->error_flag) return;
     if (parse_img(ctx, chart, 0) < 0) {
         output_error_msg(ctx, "parse_img");
         return;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 
 #include "dictionary/dictionary_support.h"
@@ -259,6 +260,107 @@ TEST_F(PgDefinitions, TemporaryTableWithRunParameters) {
     r = batch(n + "/rpt/tt.par;&P_DEPT=20 or 1=1", "pgtt2");
     EXPECT_EQ(r.out.substr(r.out.size() - std::string(kFailed).size()), kFailed) << r.out;
     EXPECT_NE(r.out.find("VEXO-0243"), std::string::npos) << r.out;
+}
+
+}  // namespace
+
+namespace {
+
+const char* kRegionCar =
+    "pcht2d-start\n"
+    "startqry=select region, sum(qty) from sales where year = &YEAR group by region order by region\n"
+    "axis1=region\naxis2=Sales;qty\nreptitle=Sales &YEAR\npara-end\n";
+
+TEST_F(SqliteDefinitions, ParameterizedChartsThroughRuncarAndBatch) {
+    home.write("morvelta/user/scott/rpt/reg.car", kRegionCar);
+    std::string regions = "region";
+    for (const std::string& r : vexotest::text_lines(sql("select distinct region from sales where year = 2023 "
+                                                         "order by region")))
+        regions += ";" + r;
+    const std::string axis = "<param name=axis2 value=\"" + regions + "\">";
+
+    ReportServer server(home);
+    server.start_reply();
+    server.command("connect=scott/tiger");
+    EXPECT_EQ(vexotest::action_reply(server.block({"repfile=reg", "runcar=reg.car;&YEAR=2023"})),
+              "\nhtmlfile=http://localhost/vexorbl/morvelta/user/scott/chart/reg.html\n");
+    std::string page = home.read("morvelta/user/scott/chart/reg.html");
+    EXPECT_NE(page.find(axis), std::string::npos) << page;
+    EXPECT_NE(page.find("Sales 2023"), std::string::npos);
+    EXPECT_EQ(vexotest::action_reply(server.block({"repfile=reg2", "runcar=reg.car;&YEAR=2023)--"})),
+              "Error: VEXO-0243: User error, Input parameter format error: &YEAR=2023)--  \n\n");
+    server.command("exit");
+
+    RunResult r = batch("scott/rpt/reg.car;&YEAR=2023", "breg");
+    EXPECT_EQ(r.out.substr(r.out.size() - std::string(kOk).size()), kOk) << r.out;
+    EXPECT_NE(home.read("morvelta/user/scott/chart/breg.html").find(axis), std::string::npos);
+}
+
+TEST_F(SqliteDefinitions, BatchParameterizedCrosstab) {
+    home.write("morvelta/user/scott/rpt/xt.ctr",
+               "pcross-start\nstartqry=select region, product, qty from sales where year = &YEAR order by sale_id\n"
+               "axis1=region\naxis3=product\naxis2=Measures;Qty\npara-end\n");
+    RunResult r = batch("scott/rpt/xt.ctr;&YEAR=2024", "xt");
+    EXPECT_EQ(r.out.substr(r.out.size() - std::string(kOk).size()), kOk) << r.out;
+    // Each cell against the sum SQL computes for its region and product.
+    std::map<std::string, std::string> sums;
+    for (const std::string& line : vexotest::text_lines(sql("select region || '/' || product, printf('%.2f', sum(qty)) "
+                                                            "from sales where year = 2024 group by region, product"))) {
+        auto f = vexotest::fields(line);
+        sums[f[0]] = f[1];
+    }
+    std::vector<std::string> products;
+    size_t cells = 0;
+    for (const auto& table : vexotest::page_tables(home.read("morvelta/user/scott/crosstab/xt.html"))) {
+        for (const auto& row : table) {
+            auto texts = vexotest::row_texts(row);
+            if (texts.size() < 2) continue;
+            if (texts[0].empty()) {
+                products.assign(texts.begin() + 1, texts.end());
+                continue;
+            }
+            if (texts[0] == "region") continue;
+            ASSERT_EQ(texts.size(), products.size() + 1) << texts[0];
+            for (size_t i = 1; i < texts.size(); ++i, ++cells)
+                EXPECT_EQ(texts[i], sums[texts[0] + "/" + products[i - 1]]) << texts[0] << "/" << products[i - 1];
+        }
+    }
+    EXPECT_EQ(cells, sums.size());
+}
+
+TEST(ImageCharts, BatchImageChartsFromBothReaders) {
+    TempHome home("JAVAPATH=" + vexotest::program_path("vexoengine") + "\n");
+    home.add_demo_sqlite();
+    home.write("morvelta/user/scott/rpt/reg.car", kRegionCar);
+    std::filesystem::create_directories(home.file("morvelta/user/scott/chart"));
+    home.write("morvelta/user/scott/rpt/reg.cht",
+               "chart2d-start\nstartqry=select region, sum(qty) from sales group by region order by region\n"
+               "axis1=region\naxis2=Sales;qty\nchart-end\n");
+    auto batch = [&](const std::string& definition, const std::string& output) {
+        return vexotest::run_program(vexotest::program_path("vexosql10s"),
+                                     {home.path(), "scott/tiger", definition, output, "0"});
+    };
+    for (const auto& [definition, output] : {std::pair<std::string, std::string>{"img=scott/rpt/reg.car;&YEAR=2023", "ic"},
+                                            {"img=scott/rpt/reg.cht", "icht"}}) {
+        RunResult r = batch(definition, output);
+        EXPECT_EQ(r.out.substr(r.out.size() - std::string(kOk).size()), kOk) << definition << "\n" << r.out;
+        for (const char* ext : {".gif", ".png"})
+            EXPECT_TRUE(home.exists("morvelta/user/scott/chart/" + output + ext)) << definition << ext;
+    }
+
+    // Image items of a presentation: one script beside the page, run at its end.
+    home.write("morvelta/user/scott/rpt/dept.rpt",
+               "report-start\nstartqry=select dname from departments order by dname\nstartcol=Dept\nreport-end\n");
+    home.write("morvelta/user/scott/rpt/pics.cmr",
+               "cmr-start\nhorizontal=img=scott/rpt/reg.cht;dept.rpt;img=reg.car &YEAR=2022\ncmr-end\n");
+    RunResult r = batch("scott/rpt/pics.cmr;img=reg.car &YEAR=2022", "pics");
+    EXPECT_EQ(r.out.substr(r.out.size() - std::string(kOk).size()), kOk) << r.out;
+    for (const char* image : {"pics__0.gif", "pics__2.png"})
+        EXPECT_TRUE(home.exists(std::string("morvelta/user/scott/html/") + image)) << image;
+    EXPECT_TRUE(home.exists("morvelta/user/scott/html/pics.sh"));
+    const std::string page = home.read("morvelta/user/scott/html/pics.html");
+    EXPECT_EQ(count(page, "<IMG SRC="), 2) << page;
+    EXPECT_EQ(count(page, "<TD valign=TOP>\n"), 3);
 }
 
 }  // namespace
