@@ -33,8 +33,13 @@ void start_reader(RunContext* ctx) {
     ctx->error_flag = 0;
 }
 
+// The item name of a frame presentation: the definition name up to the
+// first "." of its file name (a "." in a folder name does not cut it).
 void keep_item_name(ReaderState& s, const std::string& name) {
-    if (s.ctx->in_frame) s.item_name = name.substr(0, name.find('.'));
+    if (!s.ctx->in_frame) return;
+    const size_t slash = name.find_last_of("/\\");
+    const size_t dot = name.find('.', slash == std::string::npos ? 0 : slash + 1);
+    s.item_name = name.substr(0, dot);
 }
 
 // The argument items after the definition name.

@@ -328,6 +328,47 @@ TEST_F(SqliteDefinitions, BatchParameterizedCrosstab) {
     EXPECT_EQ(cells, sums.size());
 }
 
+TEST_F(SqliteDefinitions, PresentationsWithRunParametersAsCommandLines) {
+    ReportServer server(home);
+    server.start_reply();
+    server.command("connect=scott/tiger");
+    // The frame list takes each parameter item in the place of the entry it names.
+    std::string reply = vexotest::action_reply(
+        server.block({"repfile=fp", "framepar-start", "framelist=dept.rpt;emp.par", "paramval=emp.par &DEPT=20 &JOB='X'",
+                      "framepar-end"}));
+    EXPECT_EQ(reply, "\nhtmlfile=http://localhost/vexorbl/morvelta/user/scott/html/fp.html\n");
+    EXPECT_NE(home.read("morvelta/user/scott/html/fp__list.htm").find("<b>Staff of 20</b>"), std::string::npos);
+    vexotest::expect_same_rows(
+        vexotest::row_lines(vexotest::report_rows({home.read("morvelta/user/scott/html/fp__1.htm")}, {"Name", "Pay"})),
+        vexotest::text_lines(sql("select ename, printf('%.2f', sal) from employees where deptno = 20 and job <> 'X' "
+                                 "order by ename")),
+        "frame item");
+
+    // Compound rows as command lines: each parameter row goes to the next line that takes one of its items.
+    reply = vexotest::action_reply(server.block({"repfile=cp", "cmr-start", "horizontal=dept.rpt", "horizontal=emp.par",
+                                                 "paramval=emp.par &DEPT=10 &JOB='X'", "cmr-end"}));
+    EXPECT_EQ(reply, "\nhtmlfile=http://localhost/vexorbl/morvelta/user/scott/html/cp.html\n");
+    EXPECT_NE(home.read("morvelta/user/scott/html/cp.html").find("Staff of 10"), std::string::npos);
+    server.command("exit");
+}
+
+TEST_F(SqliteDefinitions, BatchParameterizedCube) {
+    home.write("morvelta/user/scott/rpt/k.cbr",
+               "pcube-start\nstartqry=select region, product, qty from sales where year = &YEAR order by sale_id\n"
+               "startbrk=2;1;1\ndim=region;product\nmeas=qty\npara-end\n");
+    RunResult r = batch("scott/rpt/k.cbr;&YEAR=2022", "k");
+    EXPECT_EQ(r.out.substr(r.out.size() - std::string(kOk).size()), kOk) << r.out;
+    // One record per row of the year, measures times 100.
+    std::vector<std::string> records = vexotest::text_lines(home.read("morvelta/user/scott/cube/k/k.dat"));
+    ASSERT_GE(records.size(), 2u);
+    EXPECT_EQ(records[1], "region;product;qty");
+    records.erase(records.begin(), records.begin() + 2);
+    vexotest::expect_same_rows(
+        records, vexotest::text_lines(sql("select region || ';' || product || ';' || (qty * 100) from sales "
+                                          "where year = 2022 order by sale_id")),
+        "cube records");
+}
+
 TEST(ImageCharts, BatchImageChartsFromBothReaders) {
     TempHome home("JAVAPATH=" + vexotest::program_path("vexoengine") + "\n");
     home.add_demo_sqlite();
