@@ -4,7 +4,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
+#include <dirent.h>
 #include <sys/stat.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -351,19 +351,27 @@ int create_alert_file(const std::string& path, std::string_view value, std::stri
 
 int cleanup_alert_file(RunContext* ctx) {
     if (!valid_name_component(ctx->user) || !valid_name_component(ctx->output_name)) return 0;
-    namespace fs = std::filesystem;
-    fs::path folder = doc_root(ctx) + "/morvelta/user/" + ctx->user + "/html";
+    std::string folder = doc_root(ctx) + "/morvelta/user/" + ctx->user + "/html";
     // Output names hold no "__", so this prefix names this output's alert
-    // pages and no other output's files.
+    // pages and no other output's files. The folder may hold many thousands
+    // of pages of earlier runs: the raw entry names are matched, and only a
+    // matching name costs a look at its kind.
     std::string prefix = ctx->output_name + "__alert_";
-    std::error_code ec;
-    std::vector<fs::path> doomed;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string name = it->path().filename().string();
-        if (name.compare(0, prefix.size(), prefix) == 0 && it->is_regular_file(ec))
-            doomed.push_back(it->path());
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return 0;
+    int fd = ::dirfd(dir);
+    std::vector<std::string> doomed;
+    while (const dirent* e = ::readdir(dir)) {
+        if (std::strncmp(e->d_name, prefix.c_str(), prefix.size()) != 0) continue;
+        bool regular = e->d_type == DT_REG;
+        if (e->d_type == DT_UNKNOWN || e->d_type == DT_LNK) {
+            struct stat st;
+            regular = ::fstatat(fd, e->d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+        }
+        if (regular) doomed.emplace_back(e->d_name);
     }
-    for (const fs::path& p : doomed) fs::remove(p, ec);
+    for (const std::string& name : doomed) ::unlinkat(fd, name.c_str(), 0);
+    ::closedir(dir);
     return 0;
 }
 
