@@ -336,8 +336,8 @@ TEST(Alerts, CleanupTouchesOnlyThisOutputsAlertPages) {
     std::vector<std::string> left;
     for (const auto& e : fs::directory_iterator(run.html())) left.push_back(e.path().filename());
     std::sort(left.begin(), left.end());
-    EXPECT_EQ(left, (std::vector<std::string>{"mysales__alert_SAL_eq_1.html", "sales.html", "sales__alert_folder",
-                                              "sales2__alert_Y.html", "sales__3.htm"}));
+    EXPECT_EQ(left, (std::vector<std::string>{"mysales__alert_SAL_eq_1.html", "sales.html",
+                                              "sales2__alert_Y.html", "sales__3.htm", "sales__alert_folder"}));
     run.ctx.user = "nobody";  // a missing folder is no error
     EXPECT_EQ(cleanup_alert_file(&run.ctx), 0);
 }
