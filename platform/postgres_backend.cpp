@@ -4,10 +4,13 @@
 // runs through named prepared statements, which leave the unnamed one in
 // place. Inside an open transaction every call that may fail is wrapped in
 // a savepoint, so a failing statement does not abort the transaction.
-// Statements run in single-row mode: a query's rows are read off the
-// connection as they are fetched.
+// A query without parameters runs as "COPY (query) TO STDOUT": its rows
+// arrive as lines of text, read off the connection as they are fetched, at
+// a fraction of the client's cost per row of a result per row. Other
+// queries, and queries COPY refuses, run in single-row mode.
 #include <libpq-fe.h>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -106,6 +109,81 @@ void take_error(PGresult* r, PGconn* c, const std::string& text, Error& err) {
     err.offset = pos ? byte_offset(text, read_long(pos)) : -1;
 }
 
+// A row buffer of libpq's COPY, freed when it goes.
+struct PgFree {
+    void operator()(char* p) const { PQfreemem(p); }
+};
+using PgBuffer = std::unique_ptr<char, PgFree>;
+
+// Decodes one line of COPY's text format in place: fields split at tabs,
+// "\N" alone is NULL, backslash sequences are undone. Each field ends with
+// a NUL; `start` and `size` (-1 for NULL) receive one entry per column,
+// missing fields are NULL.
+void decode_copy_line(char* line, size_t n, std::vector<int>& start, std::vector<int>& size) {
+    if (n > 0 && line[n - 1] == '\n') --n;
+    const size_t cols = start.size();
+    size_t col = 0, in = 0;
+    while (col < cols) {
+        size_t field = in, out = in;
+        bool escaped_null = false;
+        while (in < n && line[in] != '\t') {
+            char ch = line[in++];
+            if (ch != '\\' || in == n) {
+                line[out++] = ch;
+                continue;
+            }
+            char e = line[in++];
+            switch (e) {
+            case 'b': ch = '\b'; break;
+            case 'f': ch = '\f'; break;
+            case 'n': ch = '\n'; break;
+            case 'r': ch = '\r'; break;
+            case 't': ch = '\t'; break;
+            case 'v': ch = '\v'; break;
+            case 'N':
+                escaped_null = out == field && (in == n || line[in] == '\t');
+                ch = 'N';
+                break;
+            case 'x': {
+                int v = 0, digits = 0;
+                while (digits < 2 && in < n && std::isxdigit(static_cast<unsigned char>(line[in]))) {
+                    char h = line[in++];
+                    v = v * 16 + (h <= '9' ? h - '0' : (h | 0x20) - 'a' + 10);
+                    ++digits;
+                }
+                ch = digits ? static_cast<char>(v) : 'x';
+                break;
+            }
+            default:
+                if (e >= '0' && e <= '7') {
+                    int v = e - '0', digits = 1;
+                    while (digits < 3 && in < n && line[in] >= '0' && line[in] <= '7') {
+                        v = v * 8 + (line[in++] - '0');
+                        ++digits;
+                    }
+                    ch = static_cast<char>(v);
+                } else {
+                    ch = e;
+                }
+            }
+            line[out++] = ch;
+        }
+        start[col] = static_cast<int>(field);
+        size[col] = escaped_null ? -1 : static_cast<int>(out - field);
+        // The terminator goes where the tab (or the line end) was, which is
+        // never before the decoded text's end.
+        bool more = in < n;
+        line[escaped_null ? field : out] = '\0';
+        ++col;
+        if (!more) break;
+        ++in;
+    }
+    for (; col < cols; ++col) {
+        start[col] = 0;
+        size[col] = -1;
+    }
+}
+
 // A result of libpq, cleared when it goes.
 struct PgResultClear {
     void operator()(PGresult* r) const { PQclear(r); }
@@ -129,7 +207,13 @@ class PgConnection;
 class PgStatement final : public Statement {
 public:
     PgStatement(PgConnection* conn, std::string text, PgResult desc, uint64_t id)
-        : conn_(conn), text_(std::move(text)), desc_(std::move(desc)), id_(id) {}
+        : conn_(conn), text_(std::move(text)), desc_(std::move(desc)), id_(id) {
+        // Each column's type is looked up once, not on every value.
+        int n = PQnfields(desc_.get());
+        for (int i = 0; i < n; ++i) types_.push_back(value_type(PQftype(desc_.get(), i)));
+        copy_start_.assign(types_.size(), 0);
+        copy_size_.assign(types_.size(), -1);
+    }
     ~PgStatement() override;
 
     int column_count() override { return PQnfields(meta_ ? meta_.get() : desc_.get()); }
@@ -151,14 +235,19 @@ public:
     int step(Error& err) override;
 
     ValueType type(int col) override {
+        if (copy_row_) return copy_size_[col] < 0 ? ValueType::null : types_[col];
         if (PQgetisnull(at_, at_row_, col)) return ValueType::null;
-        return value_type(PQftype(at_, col));
+        return types_[col];
     }
     std::string_view text(int col) override {
+        if (copy_row_)
+            return copy_size_[col] < 0 ? std::string_view{}
+                                       : std::string_view{line_.get() + copy_start_[col],
+                                                          static_cast<size_t>(copy_size_[col])};
         return {PQgetvalue(at_, at_row_, col), static_cast<size_t>(PQgetlength(at_, at_row_, col))};
     }
-    int64_t integer(int col) override { return read_long(PQgetvalue(at_, at_row_, col)); }
-    double real(int col) override { return read_double(PQgetvalue(at_, at_row_, col)); }
+    int64_t integer(int col) override { return read_long(text(col)); }
+    double real(int col) override { return read_double(text(col)); }
     int64_t affected_rows() override { return affected_; }
     bool read_only() override { return false; }
     void cancel() override {
@@ -179,11 +268,16 @@ private:
     enum class Wrap { none, savepoint, read_only_transaction, read_only_savepoint };
 
     bool start(const std::vector<const char*>& values, Error& err);
+    bool start_copy(Error& err);
+    bool reopen_wrap(Error& err);
+    int step_copy(Error& err);
     void finish(PgResult last, Error* err);
     void close_wrap(bool ok);
     void drop_current() {
         if (at_ && at_ == head_.get()) head_.reset();
         row_.reset();
+        line_.reset();
+        copy_row_ = false;
         at_ = nullptr;
         at_row_ = 0;
     }
@@ -207,6 +301,11 @@ private:
     int buffered_next_ = 0;
     std::optional<Error> end_error_;  // failure that ended a drained stream
     bool streaming_ = false;
+    bool copy_ = false;       // the stream is COPY's text lines
+    bool copy_row_ = false;   // the current row is line_
+    PgBuffer line_;           // the current COPY line, decoded in place
+    std::vector<ValueType> types_;  // per column, from the description
+    std::vector<int> copy_start_, copy_size_;
     Wrap after_ = Wrap::none;
     int64_t affected_ = 0;
     uint64_t id_;
@@ -313,6 +412,8 @@ public:
     }
 
     PGconn* conn() { return c_; }
+    // Something else is about to replace the unnamed prepared statement.
+    void release_unnamed() { unnamed_owner_ = 0; }
 
 private:
     PGconn* c_;
@@ -331,6 +432,12 @@ PgStatement::~PgStatement() {
 // stream; anything else is the whole answer.
 bool PgStatement::start(const std::vector<const char*>& values, Error& err) {
     PGconn* c = conn_->conn();
+    if (values.empty() && !types_.empty() && PQnparams(desc_.get()) == 0) {
+        if (start_copy(err)) return true;
+        // COPY refused the query before running it: undo what the refusal
+        // did to the wrapper and run it in single-row mode.
+        if (!reopen_wrap(err)) return false;
+    }
     if (!conn_->send(id_, text_, values)) {
         take_error(nullptr, c, text_, err);
         return false;
@@ -355,11 +462,53 @@ bool PgStatement::start(const std::vector<const char*>& values, Error& err) {
     return ok;
 }
 
+// Starts the query as COPY's text stream. False when COPY refuses it (the
+// wrapper is left as the refusal left it).
+bool PgStatement::start_copy(Error& err) {
+    PGconn* c = conn_->conn();
+    // One statement only (extended protocol); the line break keeps a
+    // trailing comment of the query off the closing parenthesis.
+    std::string copy = "COPY (\n" + text_ + "\n) TO STDOUT";
+    conn_->finish_pending();
+    conn_->release_unnamed();
+    if (!PQsendQueryParams(c, copy.c_str(), 0, nullptr, nullptr, nullptr, nullptr, 0)) {
+        take_error(nullptr, c, text_, err);
+        return false;
+    }
+    PgResult r(PQgetResult(c));
+    if (PQresultStatus(r.get()) == PGRES_COPY_OUT) {
+        streaming_ = true;
+        copy_ = true;
+        conn_->set_streaming(this);
+        return true;
+    }
+    discard_results(c);
+    return false;
+}
+
+// After a refused COPY: the wrapper made usable again as execute opened it.
+bool PgStatement::reopen_wrap(Error& err) {
+    switch (after_) {
+    case Wrap::none:
+        return true;
+    case Wrap::savepoint:
+        return conn_->control("vexo_back", "ROLLBACK TO SAVEPOINT vexo_statement", err);
+    case Wrap::read_only_transaction:
+        return conn_->control("vexo_rollback", "ROLLBACK", err) &&
+               conn_->control("vexo_begin_ro", "BEGIN READ ONLY", err);
+    case Wrap::read_only_savepoint:
+        return conn_->control("vexo_back", "ROLLBACK TO SAVEPOINT vexo_statement", err) &&
+               conn_->control("vexo_ro", "SET LOCAL transaction_read_only = on", err);
+    }
+    return true;
+}
+
 // Ends the stream on its last result (null when the connection gave none):
 // the rest is read off the connection and the wrapper closed.
 void PgStatement::finish(PgResult last, Error* err) {
     PGconn* c = conn_->conn();
-    bool ok = last && PQresultStatus(last.get()) == PGRES_TUPLES_OK;
+    bool ok = last && (PQresultStatus(last.get()) == PGRES_TUPLES_OK ||
+                       (copy_ && PQresultStatus(last.get()) == PGRES_COMMAND_OK));
     if (ok) {
         const char* n = PQcmdTuples(last.get());
         affected_ = n && *n ? read_long(n) : 0;
@@ -371,6 +520,7 @@ void PgStatement::finish(PgResult last, Error* err) {
         discard_results(c);
     }
     streaming_ = false;
+    copy_ = false;
     conn_->set_streaming(nullptr);
     close_wrap(ok);
 }
@@ -378,6 +528,34 @@ void PgStatement::finish(PgResult last, Error* err) {
 void PgStatement::drain(bool keep) {
     if (!streaming_) return;
     PGconn* c = conn_->conn();
+    if (copy_) {
+        // The current row (line_) stays readable until the next step.
+        std::vector<int> start(types_.size()), size(types_.size());
+        for (;;) {
+            char* raw = nullptr;
+            int n = PQgetCopyData(c, &raw, 0);
+            if (n > 0) {
+                PgBuffer line(raw);
+                if (!keep) continue;
+                if (!buffered_) {
+                    buffered_.reset(PQcopyResult(desc_.get(), PG_COPYRES_ATTRS));
+                    buffered_next_ = 0;
+                }
+                decode_copy_line(line.get(), static_cast<size_t>(n), start, size);
+                int row = PQntuples(buffered_.get());
+                for (size_t col = 0; col < types_.size(); ++col)
+                    PQsetvalue(buffered_.get(), row, static_cast<int>(col),
+                               size[col] < 0 ? nullptr : line.get() + start[col], size[col]);
+                continue;
+            }
+            PgResult last(n == -1 || n == -2 ? PQgetResult(c) : nullptr);
+            bool ok = last && PQresultStatus(last.get()) == PGRES_COMMAND_OK;
+            Error failure;
+            finish(std::move(last), keep ? &failure : nullptr);
+            if (keep && !ok) end_error_ = failure;
+            return;
+        }
+    }
     for (;;) {
         PgResult r(PQgetResult(c));
         if (r && PQresultStatus(r.get()) == PGRES_SINGLE_TUPLE) {
@@ -422,6 +600,7 @@ int PgStatement::step(Error& err) {
         buffered_.reset();
         buffered_next_ = 0;
     }
+    if (streaming_ && copy_) return step_copy(err);
     if (streaming_) {
         PgResult r(PQgetResult(conn_->conn()));
         if (r && PQresultStatus(r.get()) == PGRES_SINGLE_TUPLE) {
@@ -440,6 +619,21 @@ int PgStatement::step(Error& err) {
         return -1;
     }
     return 0;
+}
+
+int PgStatement::step_copy(Error& err) {
+    char* raw = nullptr;
+    int n = PQgetCopyData(conn_->conn(), &raw, 0);
+    if (n > 0) {
+        line_.reset(raw);
+        decode_copy_line(raw, static_cast<size_t>(n), copy_start_, copy_size_);
+        copy_row_ = true;
+        return 1;
+    }
+    PgResult last(n == -1 || n == -2 ? PQgetResult(conn_->conn()) : nullptr);
+    bool ok = last && PQresultStatus(last.get()) == PGRES_COMMAND_OK;
+    finish(std::move(last), &err);
+    return ok ? 0 : -1;
 }
 
 void PgStatement::close_wrap(bool ok) {

@@ -172,6 +172,69 @@ TEST_P(Engine, NullAndEmptyStringComeBackAsNull) {
     EXPECT_EQ(ofen(&cur(), 1), 1405);
 }
 
+// Texts holding the characters a row stream must carry through (tabs,
+// line ends, backslashes, a literal "\N", control characters, multi-byte
+// text) come back byte for byte on every way a query runs: alone, guarded,
+// with a bound value, and read on after another statement ran between rows.
+TEST_P(Engine, TextsComeBackByteForByte) {
+    const std::vector<std::string> texts = {"a\tb",   "line1\nline2", "cr\rx", "back\\slash", "\\N",
+                                            "N",      "end tab\t",    "\\",    "\\t\\n",      "na\xC3\xAFve \xE2\x9C\x93",
+                                            "\b\f\v", "a,\"q\" <&>",  " lead", "x\\"};
+    run("CREATE TABLE texts (k INTEGER, s VARCHAR(40))");
+    for (size_t i = 0; i < texts.size(); ++i) {
+        std::string v = texts[i];
+        ASSERT_EQ(oparse(&cur(), ("INSERT INTO texts VALUES (" + std::to_string(i) + ", :s)").c_str(), -1, 1, 2), 0);
+        ASSERT_EQ(obndra(&cur(), ":s", -1, v.data(), static_cast<int32_t>(v.size() + 1), 5, -1, nullptr, nullptr,
+                         nullptr, 0, nullptr),
+                  0);
+        ASSERT_EQ(oexec(&cur()), 0);
+    }
+    run("INSERT INTO texts VALUES (100, NULL)");
+    ASSERT_EQ(ocom(&db_->lda), 0);
+    const std::string sql = "SELECT k, s FROM texts WHERE k >= :lo ORDER BY k";
+    const std::string plain = "SELECT k, s FROM texts ORDER BY k";
+    enum class Way { alone, guarded, bound, other_between };
+    for (Way way : {Way::alone, Way::guarded, Way::bound, Way::other_between}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        const std::string& text = way == Way::bound ? sql : plain;
+        if (way == Way::guarded) {
+            ASSERT_EQ(oguard(&cur(), text.c_str()), 0);
+        }
+        ASSERT_EQ(oparse(&cur(), text.c_str(), -1, 1, 2), 0);
+        char lo[] = "0";
+        if (way == Way::bound) {
+            ASSERT_EQ(obndra(&cur(), ":lo", -1, lo, 2, 5, -1, nullptr, nullptr, nullptr, 0, nullptr), 0);
+        }
+        int32_t k = 0;
+        char s[64];
+        int16_t ind = 0;
+        uint16_t len = 0;
+        ASSERT_EQ(odefin(&cur(), 1, &k, 4, 3, -1, nullptr, nullptr, -1, -1, nullptr, nullptr), 0);
+        ASSERT_EQ(odefin(&cur(), 2, s, sizeof s, 1, -1, &ind, nullptr, -1, -1, &len, nullptr), 0);
+        ASSERT_EQ(oexec(&cur()), 0);
+        for (size_t i = 0; i <= texts.size(); ++i) {
+            ASSERT_EQ(ofetch(&cur()), 0) << i << ": " << error_text(db_->lda, cur().rc);
+            if (way == Way::other_between && i == 2) {
+                Cda_Def other{};
+                ASSERT_EQ(oopen(&other, &db_->lda), 0);
+                Result b = query(other, "SELECT count(*) FROM texts");
+                ASSERT_EQ(b.rc, 0) << error_text(db_->lda, b.rc);
+                EXPECT_EQ(*b.rows.at(0).at(0), "15");
+                EXPECT_EQ(oclose(&other), 0);
+            }
+            if (i == texts.size()) {
+                EXPECT_EQ(k, 100);
+                EXPECT_EQ(ind, -1);
+            } else {
+                EXPECT_EQ(k, static_cast<int32_t>(i));
+                EXPECT_EQ(ind, 0);
+                EXPECT_EQ(std::string(s, len), texts[i]) << i;
+            }
+        }
+        EXPECT_EQ(ofetch(&cur()), 1403);
+    }
+}
+
 TEST_P(Engine, NumbersAreWrittenPlainly) {
     run("CREATE TABLE money (amount NUMERIC(9,2), ratio DOUBLE PRECISION, qty INTEGER)");
     run("INSERT INTO money VALUES (5000, 0.5, -3)");
