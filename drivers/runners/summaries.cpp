@@ -422,8 +422,7 @@ int calc_break_function(int column, int /*row_number*/, const std::vector<std::s
             break;
         case kSumCount: f.count += 1; break;
         case kSumDistinct: {
-            std::string_view key = trim_view(value, " ");
-            if (f.distinct.find(key) == f.distinct.end()) f.distinct.emplace(key);
+            f.distinct.insert(trim_view(value, " "));
             break;
         }
         default: break;

@@ -8,10 +8,11 @@
 // average, a set of values for a distinct count), never from other totals.
 #pragma once
 
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "runners/distinct_values.h"
 
 struct RunContext;
 struct summary_format;
@@ -47,7 +48,7 @@ struct sum_function {
     double maximum = 0;
     double minimum = 0;
     bool has_extreme = false;         // maximum/minimum hold a value
-    std::set<std::string, std::less<>> distinct;  // distinct non-empty values
+    DistinctValues distinct;          // distinct non-empty values
 };
 
 // One user formula ("r_formula=").

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "core/run_context.h"
 #include "runners/summaries.h"
 
@@ -165,6 +167,25 @@ TEST_F(SummaryFixture, DistinctCountCountsValuesNotChanges) {
     ASSERT_EQ(build("r_distinctcount;2;0", 1), 0) << ctx.error_text;
     feed(1, {"a", "a", "b", "a"});
     EXPECT_EQ(summary(0), "2");
+}
+
+// The compact set against a plain one: texts that are prefixes of each
+// other, the empty text, bytes past ASCII and repeats across many growths;
+// a cleared set starts afresh.
+TEST(DistinctValues, CountsExactlyLikeAPlainSet) {
+    DistinctValues compact;
+    std::set<std::string> plain;
+    auto add = [&](const std::string& v) { EXPECT_EQ(compact.insert(v), plain.insert(v).second) << v; };
+    for (const char* v : {"a", "ab", "", "a", "abc", "ab", "", "na\xC3\xAFve", std::string(300, 'x').c_str()}) add(v);
+    EXPECT_EQ(compact.size(), plain.size());
+    for (int round = 0; round < 2; ++round)
+        for (int i = 0; i < 50000; ++i) add(std::to_string(i * 7919 % 100003));
+    EXPECT_EQ(compact.size(), plain.size());
+    compact.clear();
+    EXPECT_EQ(compact.size(), 0u);
+    EXPECT_TRUE(compact.insert("a"));
+    EXPECT_FALSE(compact.insert("a"));
+    EXPECT_EQ(compact.size(), 1u);
 }
 
 TEST_F(SummaryFixture, AverageOfWholeNumbersShowsTwoDecimals) {
