@@ -1,31 +1,44 @@
 #!/bin/sh
-# Report throughput against the database's own dump tools, measured in one run.
+# Report throughput against the database's own dump tools and against the
+# floor, all commands of one size interleaved round by round in one run.
 #
 #   sh bench/report_bench.sh [ROWS...]     (default: 100000 1000000)
 #
-# For each size it builds a table in SQLite (and in a throwaway PostgreSQL
-# cluster), then times with hyperfine and prints ratios to the baselines:
-#   W1 the whole table as a one-page report with its CSV copy
-#      vs sqlite3 -csv and sqlite3 -html of the same query
-#   W2 the same paged at 1000 rows per page
-#   W3 a two-level break report (region, year) with sum, average, minimum,
-#      maximum, count and distinct count vs sqlite3 -csv of the sorted rows
-# and on PostgreSQL W1 and W3 vs psql COPY TO STDOUT. It also prints the peak
-# resident memory of W1 at every size (it must stay flat).
+# Environment: ROUNDS (default 5), BEFORE (another server binary, for
+# example a build of an earlier revision, timed in the same rounds).
+#
+# For each size it builds the `facts` table in SQLite and in a throwaway
+# PostgreSQL cluster, then times (bench/interleave.py, one warm-up round):
+#   W1  the whole table as one page            vs sqlite3 -html
+#   W1C the same page with its CSV copy        vs sqlite3 -csv
+#   W2  the page split at 1000 rows per page   vs sqlite3 -html
+#   W3  a two-level break report (region, year) with sum, average, minimum,
+#       maximum, count and distinct count      vs sqlite3 -csv of the sorted rows
+#   W4  a distinct count of the id column over the whole table (peak memory)
+#   PG W1, PG W3                               vs psql COPY TO STDOUT
+# Every command writes its output to files. The floor of W1, W1C and W3 is a
+# plain scan of the query (scan_floor, every value read as text) plus writing
+# the bytes the server wrote (cat of its files) plus a server run that only
+# connects and exits (start-up and the data source's login check).
+# Printed: median seconds, the spread (lowest-highest), and the ratios.
 set -eu
 cd "$(dirname "$0")/.."
 top=$(pwd)
 sizes=${*:-100000 1000000}
-command -v hyperfine >/dev/null || { apt-get install -y -q hyperfine >/dev/null; }
+rounds=${ROUNDS:-5}
+before=${BEFORE:-}
 [ -x /usr/bin/time ] || apt-get install -y -q time >/dev/null
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-bench -j"$(nproc)" --target vexosql10s vexodslogin >/dev/null
+cmake --build build-bench -j4 --target vexosql10s vexodslogin >/dev/null
+c++ -O2 -o build-bench/scan_floor bench/scan_floor.cpp -lsqlite3
 server=$top/build-bench/vexosql10s
+floor_scan=$top/build-bench/scan_floor
 
 work=$(mktemp -d /tmp/vexo-bench-XXXXXX)
-trap 'sh tests/support/pg_cluster.sh stop "$work/pg" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
+[ -n "${KEEP:-}" ] || trap 'sh tests/support/pg_cluster.sh stop "$work/pg" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 home=$work/home
-mkdir -p "$home/server" "$home/morvelta/user" "$home/morvelta/tmp"
+out=$work/out
+mkdir -p "$home/server" "$home/morvelta/user" "$home/morvelta/tmp" "$out"
 cp -R samples/home-template/. "$home/"
 sh tests/support/pg_cluster.sh start "$work/pg" >/dev/null
 . "$work/pg/env"
@@ -45,13 +58,8 @@ FROM n;
 SQL
 }
 
-report_input() {  # name sql rowpages extra
-  printf 'connect=scott/tiger\nreport-start\nrepfile=%s\nstartqry=%s\nrowpages=%s\nout_type=1\n%sreport-end\nexit\n' "$1" "$2" "$3" "$4"
-}
-
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2fx", a / b }'; }
-mean() {  # hyperfine json file, command index
-  python3 -c "import json,sys; print(json.load(open(sys.argv[1]))['results'][int(sys.argv[2])]['mean'])" "$1" "$2"
+report_input() {  # login name sql rowpages extra
+  printf 'connect=%s\nreport-start\nrepfile=%s\nstartqry=%s\nrowpages=%s\n%sreport-end\nexit\n' "$1" "$2" "$3" "$4" "$5"
 }
 
 q_all="select id, region, year, product, qty, price, sold_on, note from facts order by id"
@@ -59,46 +67,116 @@ q_brk="select region, year, product, qty, price, note from facts order by region
 brk="startbrk=2;1;1
 startfun=r_sum;4;2;r_avg;5;2;r_min;5;2;r_max;5;2;r_count;4;2;r_distinctcount;3;2;r_sum;4;0
 "
-echo "| rows | workload | report server | baseline | ratio |"
-echo "|---|---|---|---|---|"
+dist="startbrk=1;1;1
+startfun=r_distinctcount;1;0
+"
+html=$home/morvelta/user/scott/html
+
+# Prints "| rows | workload | seconds (spread) | baseline | ratio | floor |"
+# lines from the runner's output: name median low high cpu.
+report() {  # results rows
+  python3 - "$1" "$2" <<'PY'
+import sys
+res = {}
+for line in open(sys.argv[1]):
+    n, med, lo, hi, cpu = line.split()
+    res[n] = (float(med), float(lo), float(hi), float(cpu))
+rows = sys.argv[2]
+def s(n):
+    m, lo, hi, cpu = res[n]
+    return f"{m:.3f} s ({lo:.3f}-{hi:.3f})"
+def floor(parts):
+    return sum(res[p][0] for p in parts)
+table = [
+    ("W1 one page", "w1", "html", "sqlite3 -html", ["scan", "write_w1", "connect"]),
+    ("W1C page + CSV", "w1c", "csv", "sqlite3 -csv", ["scan", "write_w1c", "connect"]),
+    ("W2 paged by 1000", "w2", "html", "sqlite3 -html", None),
+    ("W3 two-level breaks", "w3", "sorted", "sorted sqlite3 -csv", ["scan_brk", "write_w3", "connect"]),
+    ("PG W1 one page", "p1", "copy1", "psql COPY", None),
+    ("PG W3 two-level breaks", "p3", "copy3", "psql COPY", None),
+]
+for label, n, base, base_label, fl in table:
+    for side in ("", "before_"):
+        key = side + n
+        if key not in res:
+            continue
+        ratio = res[key][0] / res[base][0]
+        f = ""
+        if fl:
+            fv = floor(fl)
+            f = f"{fv:.3f} s, {res[key][0] / fv:.2f}x"
+        who = "before" if side else "now"
+        print(f"| {rows} | {label} ({who}) | {s(key)} | {base_label} {s(base)} | {ratio:.2f}x | {f} |")
+PY
+}
+
+echo "| rows | workload | server | baseline | ratio | floor, ratio to it |"
+echo "|---|---|---|---|---|---|"
 for rows in $sizes; do
   db=$home/bench.db
   rm -f "$db"
   gen_sql "$rows" | sqlite3 "$db"
   { echo "default sqlite:$db"; echo tiger | "$top/build-bench/tools/vexodslogin" default scott; } > "$home/server/datasources"
-  report_input w1 "$q_all" "$((rows + 1))" "" > "$work/w1.in"
-  report_input w2 "$q_all" 1000 "" > "$work/w2.in"
-  report_input w3 "$q_brk" "$((rows + 1))" "$brk" > "$work/w3.in"
-  run="cd $home && $server VEXOHOME=$home"
-  hyperfine -N -i --warmup 1 --runs 3 --export-json "$work/w1.json" \
-    "sh -c '$run < $work/w1.in > /dev/null'" \
-    "sh -c 'sqlite3 -csv $db \"$q_all\" > /dev/null'" \
-    "sh -c 'sqlite3 -html $db \"$q_all\" > /dev/null'" >/dev/null
-  hyperfine -N -i --warmup 1 --runs 3 --export-json "$work/w2.json" "sh -c '$run < $work/w2.in > /dev/null'" >/dev/null
-  hyperfine -N -i --warmup 1 --runs 3 --export-json "$work/w3.json" \
-    "sh -c '$run < $work/w3.in > /dev/null'" \
-    "sh -c 'sqlite3 -csv $db \"$q_brk\" > /dev/null'" >/dev/null
-  w1=$(mean "$work/w1.json" 0); csv=$(mean "$work/w1.json" 1); html=$(mean "$work/w1.json" 2)
-  w2=$(mean "$work/w2.json" 0); w3=$(mean "$work/w3.json" 0); sorted=$(mean "$work/w3.json" 1)
-  echo "| $rows | W1 page + CSV | ${w1}s | sqlite3 -csv ${csv}s | $(ratio "$w1" "$csv") |"
-  echo "| $rows | W1 page + CSV | ${w1}s | sqlite3 -html ${html}s | $(ratio "$w1" "$html") |"
-  echo "| $rows | W2 paged by 1000 | ${w2}s | sqlite3 -html ${html}s | $(ratio "$w2" "$html") |"
-  echo "| $rows | W3 two-level breaks | ${w3}s | sorted sqlite3 -csv ${sorted}s | $(ratio "$w3" "$sorted") |"
-  rss=$( (cd "$home" && /usr/bin/time -f %M "$server" "VEXOHOME=$home" < "$work/w1.in" > /dev/null) 2>&1 | tail -n 1)
-  echo "| $rows | W1 peak memory | ${rss} KiB | | |"
+  all=$((rows + 1))
+  report_input scott/tiger w1 "$q_all" "$all" "" > "$work/w1.in"
+  report_input scott/tiger w1c "$q_all" "$all" "out_type=1
+" > "$work/w1c.in"
+  report_input scott/tiger w2 "$q_all" 1000 "" > "$work/w2.in"
+  report_input scott/tiger w3 "$q_brk" "$all" "$brk" > "$work/w3.in"
+  report_input scott/tiger w4 "$q_all" "$all" "$dist" > "$work/w4.in"
+  printf 'connect=scott/tiger\nexit\n' > "$work/connect.in"
+  # The interactive server always ends with status 1; its reply is checked
+  # after the rounds instead.
+  run() { echo "cd $home && { $1 VEXOHOME=$home < $work/$2.in > $out/$2.reply || true; }"; }
+  check() { for w in "$@"; do grep -q "^htmlfile=" "$out/$w.reply" || { echo "no page from $w" >&2; exit 1; }; done; }
+  # One run of each first: the files the floor's writing copies.
+  for w in w1 w1c w3; do sh -c "$(run "$server" $w)"; done
+  set -- \
+    w1 "$(run "$server" w1)" \
+    w1c "$(run "$server" w1c)" \
+    w2 "$(run "$server" w2)" \
+    w3 "$(run "$server" w3)" \
+    html "sqlite3 -html $db \"$q_all\" > $out/sqlite.html" \
+    csv "sqlite3 -csv $db \"$q_all\" > $out/sqlite.csv" \
+    sorted "sqlite3 -csv $db \"$q_brk\" > $out/sorted.csv" \
+    scan "$floor_scan $db \"$q_all\" > /dev/null" \
+    scan_brk "$floor_scan $db \"$q_brk\" > /dev/null" \
+    write_w1 "cat $html/w1.html > $out/copy_w1" \
+    write_w1c "cat $html/w1c.html $html/w1c.csv > $out/copy_w1c" \
+    write_w3 "cat $html/w3.html > $out/copy_w3" \
+    connect "$(run "$server" connect)"
+  if [ -n "$before" ]; then
+    set -- "$@" before_w1 "$(run "$before" w1)" before_w1c "$(run "$before" w1c)" \
+      before_w2 "$(run "$before" w2)" before_w3 "$(run "$before" w3)"
+  fi
+  python3 bench/interleave.py --rounds "$rounds" "$@" > "$work/sqlite.res"
+  check w1 w1c w2 w3
+  report "$work/sqlite.res" "$rows"
+  for w in w1 w1c w3 w4; do
+    rss=$( (cd "$home" && /usr/bin/time -f %M "$server" "VEXOHOME=$home" < "$work/$w.in" > /dev/null) 2>&1 | tail -n 1)
+    echo "| $rows | $w peak memory | $((rss / 1024)) MB | | | |"
+  done
 
   # PostgreSQL: the same table, loaded from SQLite through CSV.
-  psql -q -X -c "DROP TABLE IF EXISTS facts" -c "CREATE TABLE facts (id INTEGER PRIMARY KEY, region VARCHAR(12), year INTEGER, product VARCHAR(16), qty INTEGER, price NUMERIC(9,2), sold_on DATE, note VARCHAR(40))" >/dev/null
+  psql -q -X -c "SET client_min_messages = warning" -c "DROP TABLE IF EXISTS facts" -c "CREATE TABLE facts (id INTEGER PRIMARY KEY, region VARCHAR(12), year INTEGER, product VARCHAR(16), qty INTEGER, price NUMERIC(9,2), sold_on DATE, note VARCHAR(40))" >/dev/null
   sqlite3 -csv "$db" "select * from facts" | psql -q -X -c "\\copy facts from stdin with (format csv)"
+  psql -q -X -c "VACUUM ANALYZE facts" >/dev/null
   echo "default postgresql:host=$PGHOST port=$PGPORT dbname=$PGDATABASE" > "$home/server/datasources"
-  report_input w1 "$q_all" "$((rows + 1))" "" | sed "s|connect=scott/tiger|connect=$PGUSER/x|" > "$work/p1.in"
-  report_input w3 "$q_brk" "$((rows + 1))" "$brk" | sed "s|connect=scott/tiger|connect=$PGUSER/x|" > "$work/p3.in"
-  hyperfine -N -i --warmup 1 --runs 3 --export-json "$work/p.json" \
-    "sh -c '$run < $work/p1.in > /dev/null'" \
-    "sh -c 'psql -X -q -c \"COPY ($q_all) TO STDOUT\" > /dev/null'" \
-    "sh -c '$run < $work/p3.in > /dev/null'" \
-    "sh -c 'psql -X -q -c \"COPY ($q_brk) TO STDOUT\" > /dev/null'" >/dev/null
-  p1=$(mean "$work/p.json" 0); c1=$(mean "$work/p.json" 1); p3=$(mean "$work/p.json" 2); c3=$(mean "$work/p.json" 3)
-  echo "| $rows | PG W1 page + CSV | ${p1}s | psql COPY ${c1}s | $(ratio "$p1" "$c1") |"
-  echo "| $rows | PG W3 two-level breaks | ${p3}s | psql COPY ${c3}s | $(ratio "$p3" "$c3") |"
+  report_input "$PGUSER/x" p1 "$q_all" "$all" "" > "$work/p1.in"
+  report_input "$PGUSER/x" p3 "$q_brk" "$all" "$brk" > "$work/p3.in"
+  set -- \
+    p1 "$(run "$server" p1)" \
+    p3 "$(run "$server" p3)" \
+    copy1 "psql -X -q -c \"COPY ($q_all) TO STDOUT\" > $out/copy1" \
+    copy3 "psql -X -q -c \"COPY ($q_brk) TO STDOUT\" > $out/copy3"
+  if [ -n "$before" ]; then
+    set -- "$@" before_p1 "$(run "$before" p1)" before_p3 "$(run "$before" p3)"
+  fi
+  python3 bench/interleave.py --rounds "$rounds" "$@" > "$work/pg.res"
+  check p1 p3
+  report "$work/pg.res" "$rows"
+  for w in p1 p3; do
+    rss=$( (cd "$home" && /usr/bin/time -f %M "$server" "VEXOHOME=$home" < "$work/$w.in" > /dev/null) 2>&1 | tail -n 1)
+    echo "| $rows | PG $w peak memory | $((rss / 1024)) MB | | | |"
+  done
 done
