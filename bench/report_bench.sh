@@ -14,13 +14,16 @@
 #   W2  the page split at 1000 rows per page   vs sqlite3 -html
 #   W3  a two-level break report (region, year) with sum, average, minimum,
 #       maximum, count and distinct count      vs sqlite3 -csv of the sorted rows
-#   W4  a distinct count of the id column over the whole table (peak memory)
+#   W4  distinct counts of the id column per region and over the whole
+#       table (peak memory: the one output whose memory grows with the rows)
 #   PG W1, PG W3                               vs psql COPY TO STDOUT
 # Every command writes its output to files. The floor of W1, W1C and W3 is a
 # plain scan of the query (scan_floor, every value read as text) plus writing
 # the bytes the server wrote (cat of its files) plus a server run that only
 # connects and exits (start-up and the data source's login check).
-# Printed: median seconds, the spread (lowest-highest), and the ratios.
+# Printed: median seconds, the spread (lowest-highest), the median CPU time
+# of the command's own processes (for PostgreSQL: the client side), and the
+# ratios of the medians.
 set -eu
 cd "$(dirname "$0")/.."
 top=$(pwd)
@@ -67,8 +70,9 @@ q_brk="select region, year, product, qty, price, note from facts order by region
 brk="startbrk=2;1;1
 startfun=r_sum;4;2;r_avg;5;2;r_min;5;2;r_max;5;2;r_count;4;2;r_distinctcount;3;2;r_sum;4;0
 "
+q_dist="select region, id, qty from facts order by region, id"
 dist="startbrk=1;1;1
-startfun=r_distinctcount;1;0
+startfun=r_distinctcount;2;1;r_distinctcount;2;0
 "
 html=$home/morvelta/user/scott/html
 
@@ -84,7 +88,7 @@ for line in open(sys.argv[1]):
 rows = sys.argv[2]
 def s(n):
     m, lo, hi, cpu = res[n]
-    return f"{m:.3f} s ({lo:.3f}-{hi:.3f})"
+    return f"{m:.3f} s ({lo:.3f}-{hi:.3f}), CPU {cpu:.3f} s"
 def floor(parts):
     return sum(res[p][0] for p in parts)
 table = [
@@ -110,7 +114,7 @@ for label, n, base, base_label, fl in table:
 PY
 }
 
-echo "| rows | workload | server | baseline | ratio | floor, ratio to it |"
+echo "| rows | workload | server (spread), CPU | baseline (spread), CPU | ratio | floor, ratio to it |"
 echo "|---|---|---|---|---|---|"
 for rows in $sizes; do
   db=$home/bench.db
@@ -123,11 +127,26 @@ for rows in $sizes; do
 " > "$work/w1c.in"
   report_input scott/tiger w2 "$q_all" 1000 "" > "$work/w2.in"
   report_input scott/tiger w3 "$q_brk" "$all" "$brk" > "$work/w3.in"
-  report_input scott/tiger w4 "$q_all" "$all" "$dist" > "$work/w4.in"
+  report_input scott/tiger w4 "$q_dist" "$all" "$dist" > "$work/w4.in"
   printf 'connect=scott/tiger\nexit\n' > "$work/connect.in"
   # The interactive server always ends with status 1; its reply is checked
   # after the rounds instead.
   run() { echo "cd $home && { $1 VEXOHOME=$home < $work/$2.in > $out/$2.reply || true; }"; }
+  # With BEFORE, both servers' files of a workload must be the same bytes
+  # (but for the report date line).
+  same() {  # workload user files...
+    [ -n "$before" ] || return 0
+    w=$1; u=$2; shift 2
+    for bin in "$before" "$server"; do
+      sh -c "$(run "$bin" "$w")"
+      mkdir -p "$out/same.$w"
+      for f in "$@"; do grep -v "Report Date:" "$home/morvelta/user/$u/html/$f" > "$out/same.$w/$f.$(basename "$bin")_$([ "$bin" = "$server" ] && echo now || echo before)"; done
+    done
+    for f in "$@"; do
+      cmp -s "$out/same.$w/$f".*_before "$out/same.$w/$f".*_now || { echo "$w: $f differs from the earlier build's" >&2; exit 1; }
+    done
+    echo "| $rows | $w files the same bytes as the earlier build's | $* | | | |"
+  }
   check() { for w in "$@"; do grep -q "^htmlfile=" "$out/$w.reply" || { echo "no page from $w" >&2; exit 1; }; done; }
   # One run of each first: the files the floor's writing copies.
   for w in w1 w1c w3; do sh -c "$(run "$server" $w)"; done
@@ -152,9 +171,15 @@ for rows in $sizes; do
   python3 bench/interleave.py --rounds "$rounds" "$@" > "$work/sqlite.res"
   check w1 w1c w2 w3
   report "$work/sqlite.res" "$rows"
+  same w1c scott w1c.html w1c.csv
+  same w3 scott w3.html
+  same w4 scott w4.html
   for w in w1 w1c w3 w4; do
-    rss=$( (cd "$home" && /usr/bin/time -f %M "$server" "VEXOHOME=$home" < "$work/$w.in" > /dev/null) 2>&1 | tail -n 1)
-    echo "| $rows | $w peak memory | $((rss / 1024)) MB | | | |"
+    for bin in "$server" $before; do
+      rss=$( (cd "$home" && /usr/bin/time -f %M "$bin" "VEXOHOME=$home" < "$work/$w.in" > /dev/null) 2>&1 | tail -n 1)
+      who=now; [ "$bin" = "$server" ] || who=before
+      echo "| $rows | $w peak memory ($who) | $((rss / 1024)) MB | | | |"
+    done
   done
 
   # PostgreSQL: the same table, loaded from SQLite through CSV.
@@ -175,8 +200,13 @@ for rows in $sizes; do
   python3 bench/interleave.py --rounds "$rounds" "$@" > "$work/pg.res"
   check p1 p3
   report "$work/pg.res" "$rows"
+  same p1 "$PGUSER" p1.html
+  same p3 "$PGUSER" p3.html
   for w in p1 p3; do
-    rss=$( (cd "$home" && /usr/bin/time -f %M "$server" "VEXOHOME=$home" < "$work/$w.in" > /dev/null) 2>&1 | tail -n 1)
-    echo "| $rows | PG $w peak memory | $((rss / 1024)) MB | | | |"
+    for bin in "$server" $before; do
+      rss=$( (cd "$home" && /usr/bin/time -f %M "$bin" "VEXOHOME=$home" < "$work/$w.in" > /dev/null) 2>&1 | tail -n 1)
+      who=now; [ "$bin" = "$server" ] || who=before
+      echo "| $rows | PG $w peak memory ($who) | $((rss / 1024)) MB | | | |"
+    done
   done
 done

@@ -70,6 +70,11 @@ struct Cursor {
     bool guarded = false;
     bool described = false;
     std::vector<typemap::OraType> types;
+    // What a text value of each column needs, from its type, decided once
+    // per statement at describe.
+    enum class TextForm : uint8_t { as_is, date, number };
+    std::vector<TextForm> text_forms;
+    bool sqlite = false;      // the session's backend, read once per statement
     std::vector<std::string> names;
     std::vector<Define> defines;
     std::vector<Bind> binds;
@@ -251,7 +256,9 @@ int describe(Cursor& c, Cda_Def* area) {
     sqlengine::Error err;
     if (!c.stmt->describe(meta, err)) return fail(area, c.session.get(), ora7::kSqlError, err.message);
     c.types.clear();
+    c.text_forms.clear();
     c.names.clear();
+    c.sqlite = c.session->kind == sqlengine::Kind::sqlite;
     for (const auto& m : meta) {
         typemap::OraType t;
         if (!m.declared.empty()) {
@@ -264,6 +271,12 @@ int describe(Cursor& c, Cda_Def* area) {
             t = typemap::map_value(v);
         }
         c.types.push_back(t);
+        Cursor::TextForm form = Cursor::TextForm::as_is;
+        if (t.family == typemap::Family::date) form = Cursor::TextForm::date;
+        else if (t.family == typemap::Family::decimal || t.family == typemap::Family::floating ||
+                 t.family == typemap::Family::int10 || t.family == typemap::Family::int19)
+            form = Cursor::TextForm::number;
+        c.text_forms.push_back(form);
         c.names.push_back(fold_name(m.name));
     }
     c.described = true;
@@ -281,7 +294,7 @@ bool value_view(Cursor& c, int col, std::string& out, std::string_view& view) {
         view = {};
         return false;
     case ValueType::integer:
-        if (c.session->kind == sqlengine::Kind::sqlite) {
+        if (c.sqlite) {
             valuetext::format_integer(st.integer(col), out);
         } else {
             view = st.text(col);  // the server's digits as they are
@@ -289,7 +302,7 @@ bool value_view(Cursor& c, int col, std::string& out, std::string_view& view) {
         }
         break;
     case ValueType::real:
-        if (c.session->kind == sqlengine::Kind::sqlite) {
+        if (c.sqlite) {
             valuetext::format_double(st.real(col), out);
         } else {
             view = valuetext::normalized_number_view(st.text(col), out);
@@ -298,12 +311,11 @@ bool value_view(Cursor& c, int col, std::string& out, std::string_view& view) {
         break;
     case ValueType::text: {
         std::string_view t = st.text(col);
-        typemap::Family f = c.types[col].family;
+        const Cursor::TextForm form = c.text_forms[col];
         valuetext::DateTime d;
-        if (f == typemap::Family::date && valuetext::parse_iso(t, d)) {
+        if (form == Cursor::TextForm::date && valuetext::parse_iso(t, d)) {
             c.session->date_format.format(d, out);
-        } else if (f == typemap::Family::decimal || f == typemap::Family::floating ||
-                   f == typemap::Family::int10 || f == typemap::Family::int19) {
+        } else if (form == Cursor::TextForm::number) {
             view = valuetext::normalized_number_view(t, out);
             return !view.empty();
         } else {
@@ -385,7 +397,7 @@ void put_value(Cursor& c, int col, const Define& d, int k, RowFlags& flags) {
         }
         if (d.ftype == ora7::kExtInteger) {
             int64_t n = static_cast<int64_t>(std::llround(x));
-            if (c.stmt->type(col) == ValueType::integer && c.session->kind == sqlengine::Kind::sqlite)
+            if (c.sqlite && c.stmt->type(col) == ValueType::integer)
                 n = c.stmt->integer(col);
             if (d.bufl == 8) std::memcpy(el, &n, 8);
             else if (d.bufl == 2) {

@@ -20,6 +20,43 @@ std::string html_escape_text(std::string_view text);
 // result lives as long as both arguments.
 std::string_view html_escaped_view(std::string_view text, std::string& scratch);
 
+// A fetched value as it stands in a data cell, produced in one pass: each
+// "&semi" (the travelling form of ';') shown as ';', everything else escaped
+// as html_escape_text does. `write` receives consecutive pieces of the
+// result (runs of the value itself and the replacements), so a caller can
+// copy straight into its output. Same bytes as
+// html_escape_text(show_semicolons(text)).
+template <class Write>
+void html_cell_text_pieces(std::string_view text, Write&& write) {
+    const char* p = text.data();
+    const size_t n = text.size();
+    size_t run = 0;
+    for (size_t i = 0; i < n; ++i) {
+        std::string_view entity;
+        switch (p[i]) {
+        case '&':
+            if (n - i >= 5 && p[i + 1] == 's' && p[i + 2] == 'e' && p[i + 3] == 'm' && p[i + 4] == 'i') {
+                write(std::string_view(p + run, i - run));
+                write(std::string_view(";", 1));
+                i += 4;
+                run = i + 1;
+                continue;
+            }
+            entity = "&amp;";
+            break;
+        case '<': entity = "&lt;"; break;
+        case '>': entity = "&gt;"; break;
+        case '"': entity = "&quot;"; break;
+        case '\'': entity = "&#39;"; break;
+        default: continue;
+        }
+        write(std::string_view(p + run, i - run));
+        write(entity);
+        run = i + 1;
+    }
+    write(std::string_view(p + run, n - run));
+}
+
 // HTML attribute value written without quotes (the writers' style, as in
 // <TD BGCOLOR=red>): everything html_escape_text escapes, and every byte that
 // would end an unquoted value (blank, tab, CR, LF, FF, '=' and '`') as a

@@ -120,6 +120,12 @@ int html_format_col(RunContext* ctx, OutputStream* out, int col, std::string_vie
         write_html_empty_col(out, ctx, col);
         return 0;
     }
+    if (cell_width == 0 && !has_conditions(cond)) {
+        // The usual cell, as write_format_data writes it: the value escaped
+        // on its way into the stream.
+        html_value_col(out, f.text, prefix, suffix, align, ctx, col);
+        return 0;
+    }
     std::string_view text = cell_text_view(f.text, shown, escaped);
     if (f.path == Path::kNumberFormat) {
         // Conditions test the fetched value, not the formatted one.
@@ -130,10 +136,6 @@ int html_format_col(RunContext* ctx, OutputStream* out, int col, std::string_vie
         } else {
             html_col(out, text, prefix, suffix, align, ctx, col);
         }
-        return 0;
-    }
-    if (cell_width == 0 && !has_conditions(cond)) {  // the usual cell, as write_format_data writes it
-        html_col(out, text, prefix, suffix, align, ctx, col);
         return 0;
     }
     return write_format_data(ctx, out, col, f.text, text, kind, cond, prefix, suffix, align,

@@ -1,5 +1,6 @@
 #include "render/html_writer.h"
 
+#include "core/escape.h"
 #include "core/output_stream.h"
 #include "core/run_context.h"
 #include "core/text_utils.h"
@@ -379,6 +380,25 @@ int html_col(OutputStream* out, std::string_view value, std::string_view prefix,
     out->write("</TD>");
     return out->ok() ? 0 : -1;
 #endif
+}
+
+int html_value_col(OutputStream* out, std::string_view value, std::string_view prefix,
+                   std::string_view suffix, int align, RunContext* ctx, int column) {
+#ifndef VEXO_SYBASE
+    if (!styled(ctx, column, Part::data)) {
+        static constexpr std::string_view kStart[] = {"<TD>", "<TD ALIGN=CENTER>", "<TD ALIGN=LEFT>",
+                                                      "<TD ALIGN=RIGHT>"};
+        out->write(kStart[align >= 1 && align <= 3 ? align : 0]);
+        if (!prefix.empty()) out->write(prefix);
+        html_cell_text_pieces(value, [out](std::string_view piece) { out->write(piece); });
+        if (!suffix.empty()) out->write(suffix);
+        out->write("</TD>");
+        return out->ok() ? 0 : -1;
+    }
+#endif
+    std::string escaped;
+    html_cell_text_pieces(value, [&escaped](std::string_view piece) { escaped += piece; });
+    return html_col(out, escaped, prefix, suffix, align, ctx, column);
 }
 
 int html_bold_col(OutputStream* out, std::string_view value, std::string_view prefix,

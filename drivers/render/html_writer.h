@@ -66,6 +66,12 @@ const char* get_html_brk_empty_col();
 
 int html_col(OutputStream* out, std::string_view value, std::string_view prefix,
              std::string_view suffix, int align, RunContext* ctx, int column);
+// html_col of a fetched value not yet escaped: the plain cell takes the
+// value's cell text (see html_cell_text_pieces) straight into the stream;
+// a styled cell is built as html_col builds it. Same bytes as html_col of
+// the escaped text.
+int html_value_col(OutputStream* out, std::string_view value, std::string_view prefix,
+                   std::string_view suffix, int align, RunContext* ctx, int column);
 int html_bold_col(OutputStream* out, std::string_view value, std::string_view prefix,
                   std::string_view suffix, int align, RunContext* ctx, int column);
 int html_col_color(OutputStream* out, std::string_view value, std::string_view prefix,

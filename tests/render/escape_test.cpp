@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/escape.h"
+#include "render/html_writer.h"
 
 namespace {
 
@@ -23,6 +24,32 @@ TEST(Escape, HtmlText) {
         EXPECT_EQ(html_escape_text(c.in), c.out) << c.in;
         std::string scratch = "left from an earlier cell";
         EXPECT_EQ(html_escaped_view(c.in, scratch), c.out) << c.in;
+    }
+}
+
+// The one-pass cell text gives the bytes of the two-step form: "&semi"
+// shown as ';' left to right, then escaped. Pieces are joined to compare.
+TEST(Escape, HtmlCellTextInOnePass) {
+    const Case cases[] = {
+        {"", ""},
+        {"plain note 12", "plain note 12"},
+        {"&semi", ";"},
+        {"a&semib&semi", "a;b;"},
+        {"&&semi", "&amp;;"},
+        {"&semi&semi;", ";;;"},
+        {"&sem", "&amp;sem"},
+        {"&Semi", "&amp;Semi"},
+        {"&amp;semi", "&amp;amp;semi"},
+        {"x&", "x&amp;"},
+        {"a, \"quoted\" <&> \n na\xC3\xAFve \xE2\x9C\x93", "a, &quot;quoted&quot; &lt;&amp;&gt; \n na\xC3\xAFve \xE2\x9C\x93"},
+        {"it's", "it&#39;s"},
+        {std::string("nul\0&semi", 9), std::string("nul\0;", 5)},
+    };
+    for (const Case& c : cases) {
+        std::string joined;
+        html_cell_text_pieces(c.in, [&joined](std::string_view piece) { joined += piece; });
+        EXPECT_EQ(joined, c.out) << c.in;
+        EXPECT_EQ(joined, html_escape_text(show_semicolons(c.in))) << c.in;
     }
 }
 
