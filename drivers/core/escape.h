@@ -26,12 +26,28 @@ std::string_view html_escaped_view(std::string_view text, std::string& scratch);
 // result (runs of the value itself and the replacements), so a caller can
 // copy straight into its output. Same bytes as
 // html_escape_text(show_semicolons(text)).
+namespace escape_detail {
+// The bytes a data cell's text cannot carry as they are.
+struct CellSpecials {
+    bool at[256] = {};
+    constexpr CellSpecials() {
+        at[static_cast<unsigned char>('&')] = at[static_cast<unsigned char>('<')] = true;
+        at[static_cast<unsigned char>('>')] = at[static_cast<unsigned char>('"')] = true;
+        at[static_cast<unsigned char>('\'')] = true;
+    }
+};
+inline constexpr CellSpecials kCellSpecials{};
+}  // namespace escape_detail
+
 template <class Write>
 void html_cell_text_pieces(std::string_view text, Write&& write) {
     const char* p = text.data();
     const size_t n = text.size();
     size_t run = 0;
-    for (size_t i = 0; i < n; ++i) {
+    for (size_t i = 0;; ++i) {
+        // Plain bytes are only looked up, never compared one by one.
+        while (i < n && !escape_detail::kCellSpecials.at[static_cast<unsigned char>(p[i])]) ++i;
+        if (i == n) break;
         std::string_view entity;
         switch (p[i]) {
         case '&':
@@ -47,8 +63,7 @@ void html_cell_text_pieces(std::string_view text, Write&& write) {
         case '<': entity = "&lt;"; break;
         case '>': entity = "&gt;"; break;
         case '"': entity = "&quot;"; break;
-        case '\'': entity = "&#39;"; break;
-        default: continue;
+        default: entity = "&#39;"; break;
         }
         write(std::string_view(p + run, i - run));
         write(entity);
