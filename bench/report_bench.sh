@@ -37,7 +37,7 @@ c++ -O2 -o build-bench/scan_floor bench/scan_floor.cpp -lsqlite3
 server=$top/build-bench/vexosql10s
 floor_scan=$top/build-bench/scan_floor
 
-work=$(mktemp -d /tmp/vexo-bench-XXXXXX)
+work=$(mktemp -d /tmp/vexo-report-bench-XXXXXX)
 [ -n "${KEEP:-}" ] || trap 'sh tests/support/pg_cluster.sh stop "$work/pg" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 home=$work/home
 out=$work/out
