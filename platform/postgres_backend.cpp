@@ -119,64 +119,77 @@ using PgBuffer = std::unique_ptr<char, PgFree>;
 // "\N" alone is NULL, backslash sequences are undone. Each field ends with
 // a NUL; `start` and `size` (-1 for NULL) receive one entry per column,
 // missing fields are NULL.
+// Undoes the backslash sequences of line[from, to) in place; returns the
+// end of the decoded text.
+size_t unescape_copy_field(char* line, size_t from, size_t to) {
+    size_t in = from, out = from;
+    while (in < to) {
+        char ch = line[in++];
+        if (ch != '\\' || in == to) {
+            line[out++] = ch;
+            continue;
+        }
+        char e = line[in++];
+        switch (e) {
+        case 'b': ch = '\b'; break;
+        case 'f': ch = '\f'; break;
+        case 'n': ch = '\n'; break;
+        case 'r': ch = '\r'; break;
+        case 't': ch = '\t'; break;
+        case 'v': ch = '\v'; break;
+        case 'x': {
+            int v = 0, digits = 0;
+            while (digits < 2 && in < to && std::isxdigit(static_cast<unsigned char>(line[in]))) {
+                char h = line[in++];
+                v = v * 16 + (h <= '9' ? h - '0' : (h | 0x20) - 'a' + 10);
+                ++digits;
+            }
+            ch = digits ? static_cast<char>(v) : 'x';
+            break;
+        }
+        default:
+            if (e >= '0' && e <= '7') {
+                int v = e - '0', digits = 1;
+                while (digits < 3 && in < to && line[in] >= '0' && line[in] <= '7') {
+                    v = v * 8 + (line[in++] - '0');
+                    ++digits;
+                }
+                ch = static_cast<char>(v);
+            } else {
+                ch = e;  // "\\" and any other escaped byte stand for themselves
+            }
+        }
+        line[out++] = ch;
+    }
+    return out;
+}
+
+// Decodes one line of COPY's text format in place: fields split at tabs
+// (a tab inside a value arrives as "\t"), "\N" alone is NULL, backslash
+// sequences are undone. Each field ends with a NUL where its tab was;
+// `start` and `size` (-1 for NULL) receive one entry per column, missing
+// fields are NULL. The line must have a NUL after its `n` bytes, as
+// PQgetCopyData leaves it.
 void decode_copy_line(char* line, size_t n, std::vector<int>& start, std::vector<int>& size) {
     if (n > 0 && line[n - 1] == '\n') --n;
     const size_t cols = start.size();
     size_t col = 0, in = 0;
     while (col < cols) {
-        size_t field = in, out = in;
-        bool escaped_null = false;
-        while (in < n && line[in] != '\t') {
-            char ch = line[in++];
-            if (ch != '\\' || in == n) {
-                line[out++] = ch;
-                continue;
-            }
-            char e = line[in++];
-            switch (e) {
-            case 'b': ch = '\b'; break;
-            case 'f': ch = '\f'; break;
-            case 'n': ch = '\n'; break;
-            case 'r': ch = '\r'; break;
-            case 't': ch = '\t'; break;
-            case 'v': ch = '\v'; break;
-            case 'N':
-                escaped_null = out == field && (in == n || line[in] == '\t');
-                ch = 'N';
-                break;
-            case 'x': {
-                int v = 0, digits = 0;
-                while (digits < 2 && in < n && std::isxdigit(static_cast<unsigned char>(line[in]))) {
-                    char h = line[in++];
-                    v = v * 16 + (h <= '9' ? h - '0' : (h | 0x20) - 'a' + 10);
-                    ++digits;
-                }
-                ch = digits ? static_cast<char>(v) : 'x';
-                break;
-            }
-            default:
-                if (e >= '0' && e <= '7') {
-                    int v = e - '0', digits = 1;
-                    while (digits < 3 && in < n && line[in] >= '0' && line[in] <= '7') {
-                        v = v * 8 + (line[in++] - '0');
-                        ++digits;
-                    }
-                    ch = static_cast<char>(v);
-                } else {
-                    ch = e;
-                }
-            }
-            line[out++] = ch;
+        const void* tab = std::memchr(line + in, '\t', n - in);
+        const size_t end = tab ? static_cast<size_t>(static_cast<const char*>(tab) - line) : n;
+        start[col] = static_cast<int>(in);
+        if (end - in == 2 && line[in] == '\\' && line[in + 1] == 'N') {
+            size[col] = -1;
+            line[in] = '\0';
+        } else {
+            // Most values hold no backslash and stay where they are.
+            size_t text_end = std::memchr(line + in, '\\', end - in) ? unescape_copy_field(line, in, end) : end;
+            size[col] = static_cast<int>(text_end - in);
+            line[text_end] = '\0';
         }
-        start[col] = static_cast<int>(field);
-        size[col] = escaped_null ? -1 : static_cast<int>(out - field);
-        // The terminator goes where the tab (or the line end) was, which is
-        // never before the decoded text's end.
-        bool more = in < n;
-        line[escaped_null ? field : out] = '\0';
         ++col;
-        if (!more) break;
-        ++in;
+        if (!tab) break;
+        in = end + 1;
     }
     for (; col < cols; ++col) {
         start[col] = 0;
