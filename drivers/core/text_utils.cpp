@@ -441,10 +441,10 @@ int sub_macro(const std::string& user, std::string& text) {
 }
 
 std::string& get_base_name(std::string& text) {
-    size_t cut = text.find('\\');
-    if (cut == std::string::npos) cut = text.find('/');
-    if (cut == std::string::npos) cut = text.find(':');
-    if (cut != std::string::npos) text.erase(0, cut + 1);
+    for (char separator : {'\\', '/', ':'}) {
+        size_t cut = text.find(separator);
+        if (cut != std::string::npos) text.erase(0, cut + 1);
+    }
     text = std::string(trim_view(text));
     return text;
 }

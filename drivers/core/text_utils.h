@@ -84,8 +84,9 @@ bool starts_with_nocase(std::string_view text, std::string_view prefix);
 // accepts; with any other name it stays as it is. Returns 0.
 int sub_macro(const std::string& user, std::string& text);
 
-// Removes everything up to the first '\' (else '/', else ':') and trims the
-// rest; returns `text`.
+// Removes everything up to and including the first '\', then up to and
+// including the first '/' of what remains, then the first ':' of what
+// remains, and trims the rest; returns `text`.
 std::string& get_base_name(std::string& text);
 
 // Removes one ';' at the end. Returns 0.

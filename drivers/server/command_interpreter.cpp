@@ -514,7 +514,8 @@ LineResult h_end(RunContext* ctx, CommandCall* call, std::string_view line, cons
             output_error_msg(ctx, "get_command");
             return LineResult::end_call;
         }
-        report_failure(ctx, build_html_runtime_form(ctx, call->form_name, ctx->login, 0, 0));
+        // The form builders print their own failures.
+        build_html_runtime_form(ctx, call->form_name, ctx->login, 0, 0);
         ctx->hrunp.reset();
         return LineResult::end_call;
     }

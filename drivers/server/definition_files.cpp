@@ -185,10 +185,11 @@ LineResult run_parameterized(RunContext* ctx, CommandCall* call, std::string_vie
     return LineResult::end_call;
 }
 
-// "bldform=": the parameter form of the named definition.
+// "bldform=": the parameter form of the named definition (form text).
 LineResult build_form(RunContext* ctx, std::string_view line) {
     ctx->command_code = 70;
-    if (build_html_runtime_form(ctx, std::string(value_of(line)), ctx->login, 0, 1) < 0) out_error_msg(ctx);
+    // The form builders print their own failures.
+    build_html_runtime_form(ctx, std::string(value_of(line)), ctx->login, 0, 1);
     ctx->hrunp.reset();
     return LineResult::end_call;
 }
