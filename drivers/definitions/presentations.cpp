@@ -186,7 +186,7 @@ int run_item(const ItemRun& r, const std::string& item, int part, bool* form) {
     case ItemKind::cube: return parse_cht(ctx, item_path(r, item), part);
     case ItemKind::parameter_form:
         *form = true;
-        return build_html_runtime_form(ctx, item.substr(item.find("bldform=") + 8), r.login, 0, 1);
+        return build_html_runtime_form(ctx, item.substr(item.find("bldform=") + 8), r.login, part, 1);
     case ItemKind::parameterized: return parse_par(ctx, item_parts(item, r.compound), part, r.folder, 0);
     case ItemKind::parameterized_image_chart:
         if (start_image_script(ctx, r.script, r.page, r.compound ? "SQ0295" : "SQ0289",
@@ -197,7 +197,7 @@ int run_item(const ItemRun& r, const std::string& item, int part, bool* form) {
     case ItemKind::parameterized_cube: return parse_car(ctx, item_parts(item, r.compound), part, r.folder);
     case ItemKind::procedure_form:
         *form = true;
-        return parse_sp(ctx, item_path(r, item), r.login, 0);
+        return parse_sp(ctx, item_path(r, item), r.login, part);
     case ItemKind::report: return parse_rpt(ctx, item_path(r, item), part);
     }
     return 0;

@@ -418,5 +418,36 @@ TEST(FormSafety, RecordLimitsEndTheForm) {
     EXPECT_EQ(reply.find("Error"), std::string::npos) << reply;
 }
 
+
+// ------------------------------------------------------ presentation items
+
+TEST(FormItems, CompoundPageAndFramePresentation) {
+    ListDb db(Db::sqlite);
+    write_definition(db, "sales.par", par_definition("param=&YEAR;Year\nreptitle=Sales form\n"));
+    write_definition(db, "proc.sp", "p-start\nstartcol=Region\ninvar=p_region\npoplist=N|S\np-end\n");
+    auto server = db.session();
+
+    std::string reply = server->block({"repfile=both", "com-start", "horizontal=bldform=sales.par|0;proc.sp", "com-end"});
+    EXPECT_EQ(count(reply, "htmlfile="), 1) << reply;
+    EXPECT_EQ(reply.find("Error"), std::string::npos) << reply;
+    std::string page = db.html("both.html");
+    EXPECT_NE(page.find("ACTION=\"/cgi-bin/vexoerep\" TARGET=\"_blank\">"), std::string::npos) << page;
+    EXPECT_NE(page.find("<TR><TH ALIGN=LEFT>Year</TH><TD><INPUT TYPE=\"text\" NAME=\"&amp;YEAR\"></TD></TR>"),
+              std::string::npos);
+    EXPECT_NE(page.find("ACTION=\"/cgi-bin/vexoproc\">"), std::string::npos);
+    EXPECT_NE(page.find("<SELECT NAME=\"p_region\"><OPTION SELECTED VALUE=\"N\">N\n"), std::string::npos);
+    EXPECT_FALSE(db.home().exists(db.html_rel("both__0.htm")));
+
+    reply = server->block({"repfile=fr", "frame-start", "framelist=bldform=sales.par|0;proc.sp", "frame-end"});
+    EXPECT_NE(reply.find("framefile: sales seq: 0\n"), std::string::npos) << reply;
+    EXPECT_EQ(count(reply, "htmlfile="), 1) << reply;
+    EXPECT_EQ(reply.find("Error"), std::string::npos) << reply;
+    std::string list = db.html("fr__list.htm");
+    EXPECT_NE(list.find("fr__0.htm\"  Target=\"body\"><b>Sales form</b></A>\n"), std::string::npos) << list;
+    EXPECT_NE(list.find("fr__1.htm\"  Target=\"body\"><b>proc</b></A>\n"), std::string::npos) << list;
+    EXPECT_NE(db.html("fr__0.htm").find("NAME=\"&amp;YEAR\""), std::string::npos);
+    EXPECT_NE(db.html("fr__1.htm").find("<SELECT NAME=\"p_region\">"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace formtest
