@@ -94,6 +94,11 @@ bool read_form_line(std::FILE* file, std::string& line) {
     return true;
 }
 
+std::string frame_item_name(const std::string& name) {
+    const size_t slash = name.find_last_of("/\\");
+    return name.substr(0, name.find('.', slash == std::string::npos ? 0 : slash + 1));
+}
+
 void print_form_message(RunContext* ctx, const char* key, std::initializer_list<MsgArg> args) {
     print_text(catalogue_text(ctx, key, args) + "\n");
 }
@@ -301,7 +306,7 @@ int parse_def_for_html_runtime(RunContext* ctx, std::unique_ptr<ParamFormRuntime
             record->layout = value;
         } else if (line.starts_with("para-end")) {
             if (ctx->in_frame) {
-                std::string item = name.substr(0, name.find('.'));
+                std::string item = frame_item_name(name);
                 print_text("framefile: " + item + " seq: " + std::to_string(part) + "\n");
                 set_frame_button(ctx, item, part);
             }

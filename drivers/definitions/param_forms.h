@@ -35,6 +35,10 @@ constexpr int kProcedureListMax = 256;
 // newline, trimmed) into `line`. False at the end of the file.
 bool read_form_line(std::FILE* file, std::string& line);
 
+// The list-page name of a form item in a frame presentation: the
+// definition name up to the first "." of its file name.
+std::string frame_item_name(const std::string& name);
+
 // Prints the catalogue text of `key` filled with `args`, with a line feed.
 void print_form_message(RunContext* ctx, const char* key, std::initializer_list<MsgArg> args = {});
 

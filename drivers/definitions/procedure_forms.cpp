@@ -309,7 +309,7 @@ int parse_sp(RunContext* ctx, const std::string& name, const std::string& login,
     ctx->error_text.clear();
     ctx->error_flag = 0;
     std::string item;
-    if (ctx->in_frame) item = name.substr(0, name.find('.'));
+    if (ctx->in_frame) item = frame_item_name(name);
 
     SpReading reading{ctx};
     bool first = true;
