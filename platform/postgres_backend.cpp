@@ -51,6 +51,8 @@ std::string declared_type(Oid oid, int fmod) {
         return fmod > 4 ? "bpchar(" + std::to_string(fmod - 4) + ")" : "bpchar";
     case 1043:
         return fmod > 4 ? "varchar(" + std::to_string(fmod - 4) + ")" : "varchar";
+    case 790:
+        return "money";
     case 1082:
         return "date";
     case 1114:

@@ -81,8 +81,10 @@ public:
 
 // SQLite: opens an existing database file (never creates one), WAL mode, a
 // busy timeout, case-sensitive LIKE, the dictionary views for `owner` (the
-// upper-cased login), and the file attached a second time as `owner`.
-std::unique_ptr<Connection> open_sqlite(const std::string& path, const std::string& owner, Error& err);
+// upper-cased login; left out without `dictionary_views`), and the file
+// attached a second time as `owner`.
+std::unique_ptr<Connection> open_sqlite(const std::string& path, const std::string& owner, Error& err,
+                                        bool dictionary_views = true);
 
 // PostgreSQL: keywords of the data source plus user and password; the
 // session uses ISO dates and the dictionary schema on its search path.

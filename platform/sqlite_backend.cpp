@@ -314,7 +314,8 @@ bool owner_is_identifier(const std::string& owner) {
 
 }  // namespace
 
-std::unique_ptr<Connection> open_sqlite(const std::string& path, const std::string& owner, Error& err) {
+std::unique_ptr<Connection> open_sqlite(const std::string& path, const std::string& owner, Error& err,
+                                        bool dictionary_views) {
     sqlite3* db = nullptr;
     int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     if (rc != SQLITE_OK) {
@@ -338,7 +339,7 @@ std::unique_ptr<Connection> open_sqlite(const std::string& path, const std::stri
     for (intptr_t i = 0; i < 4; ++i)
         sqlite3_create_function_v2(db, kFnNames[i], 1, SQLITE_UTF8 | SQLITE_DETERMINISTIC,
                                    reinterpret_cast<void*>(i), type_fn, nullptr, nullptr, nullptr);
-    std::string views = kDictionaryViews;
+    std::string views = dictionary_views ? kDictionaryViews : "SELECT 1 FROM main.sqlite_schema LIMIT 1";
     std::string own = owner_is_identifier(owner) ? owner : "MAIN";
     for (size_t at = views.find("@OWNER@"); at != std::string::npos; at = views.find("@OWNER@", at))
         views.replace(at, 7, own);
