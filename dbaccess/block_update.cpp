@@ -11,7 +11,7 @@ namespace conn {
 namespace {
 
 int block_failed(ConnectorSession& session, const std::string& trace_text) {
-    rollback(session);
+    block_rollback(session);
     DBG("block_update_insert:FAIL", trace_text, "NA", -1);
     return -1;
 }
@@ -29,6 +29,7 @@ int block_update_insert(ConnectorSession& session, const std::string& text) {
     remove_separator(block, kRecordSeparator);
     std::vector<std::string> records = get_list(block, kMaxRecords, kRecordSeparator);
     const std::string first_field = record_first_field(records[0]);
+    if (block_begin(session) != 0) return block_failed(session, "begin");
 
     for (const std::string& record : records) {
         if (record.rfind("*I", 0) != 0 && record.rfind("*U", 0) != 0) continue;
@@ -43,10 +44,7 @@ int block_update_insert(ConnectorSession& session, const std::string& text) {
             if (exec_db_sql(session, sql) != 0) return block_failed(session, sql);
         }
     }
-    if (commit(session) != 0) {
-        reply("Error: updins: commit failed\n");
-        return block_failed(session, "commit");
-    }
+    if (block_commit(session) != 0) return block_failed(session, "commit");
     return 0;
 }
 

@@ -51,8 +51,15 @@ int exec_db_sql(ConnectorSession& session, const std::string& text);
 int sexec_db_sql(ConnectorSession& session, const std::string& text);
 int block_update_insert(ConnectorSession& session, const std::string& text);
 // Transaction ends of the block (print nothing). 0, or -1 when the database
-// refused.
+// refused. They do nothing in the Client-Library back end, whose block runs
+// transaction statements instead.
 int commit(ConnectorSession& session);
 int rollback(ConnectorSession& session);
+// The block's transaction: opened before the first record (0 or -1),
+// committed after the last (0, or -1 after its failure line), rolled back
+// after a failure.
+int block_begin(ConnectorSession& session);
+int block_commit(ConnectorSession& session);
+void block_rollback(ConnectorSession& session);
 
 }  // namespace conn

@@ -10,6 +10,7 @@
 
 #include "connector_session.h"
 #include "reply_stream.h"
+#include "row_window.h"
 #include "text_basics.h"
 #include "trace_file.h"
 
@@ -152,6 +153,18 @@ int close_db_connection(ConnectorSession& s) {
 int commit(ConnectorSession& s) { return ocom(&s.backend.lda) == 0 ? 0 : -1; }
 
 int rollback(ConnectorSession& s) { return orol(&s.backend.lda) == 0 ? 0 : -1; }
+
+// The block's transaction is the session's own: it opens with the first
+// statement.
+int block_begin(ConnectorSession&) { return 0; }
+
+int block_commit(ConnectorSession& s) {
+    if (commit(s) == 0) return 0;
+    reply("Error: updins: commit failed\n");
+    return -1;
+}
+
+void block_rollback(ConnectorSession& s) { rollback(s); }
 
 // ------------------------------------------------- describe, header, rows
 
@@ -384,35 +397,6 @@ int exec_db_sql(ConnectorSession& s, const std::string& text) {
 
 // -------------------------------------------------------------- sexec=
 
-namespace {
-
-enum class WindowRead { kOk, kTooLong, kNotNumeric };
-
-// Reads the digits at `pos` up to the next ";" (at most 31 digits; a value
-// that does not fit an int is not numeric). `pos` ends after the ";".
-WindowRead read_window_number(const std::string& text, size_t& pos, int& value) {
-    std::string digits;
-    for (;;) {
-        if (pos >= text.size()) return WindowRead::kNotNumeric;
-        char c = text[pos];
-        if (c == ';') break;
-        if (!std::isdigit(static_cast<unsigned char>(c))) return WindowRead::kNotNumeric;
-        if (digits.size() == 31) return WindowRead::kTooLong;
-        digits += c;
-        ++pos;
-    }
-    ++pos;
-    long long v = 0;
-    for (char c : digits) {
-        v = v * 10 + (c - '0');
-        if (v > INT_MAX) return WindowRead::kNotNumeric;
-    }
-    value = static_cast<int>(v);
-    return WindowRead::kOk;
-}
-
-}  // namespace
-
 int sexec_db_sql(ConnectorSession& s, const std::string& text) {
     DBG("sexec_db_sql", "enter", "NA", kNoCode);
     if (!s.connected) {
@@ -421,17 +405,10 @@ int sexec_db_sql(ConnectorSession& s, const std::string& text) {
     }
     int start = 0, count = 0;
     size_t pos = 0;
-    if (!text.empty() && std::isdigit(static_cast<unsigned char>(text[0]))) {
-        switch (read_window_number(text, pos, start)) {
-        case WindowRead::kTooLong: reply("Error: start fetch count more than 31 digits\n"); return -1;
-        case WindowRead::kNotNumeric: reply("Error: start fetch count parameter not numeric value\n"); return -1;
-        case WindowRead::kOk: break;
-        }
-        switch (read_window_number(text, pos, count)) {
-        case WindowRead::kTooLong: reply("Error: number of fetch row more that 31 digits\n"); return -1;
-        case WindowRead::kNotNumeric: reply("Error: number of fetch row parameter  not numeric value\n"); return -1;
-        case WindowRead::kOk: break;
-        }
+    std::string refusal;
+    if (!read_row_window(text, pos, start, count, refusal)) {
+        reply(refusal);
+        return -1;
     }
     std::string sql;
     remove_white(text.substr(pos), sql);

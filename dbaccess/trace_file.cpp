@@ -87,6 +87,12 @@ void trace_row_text(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), g_tracefile);
 }
 
+void trace_note(std::string_view text) {
+    if (!trace_open() || text.empty()) return;
+    std::fwrite(text.data(), 1, text.size(), g_tracefile);
+    std::fflush(g_tracefile);
+}
+
 void trace_row_flush() {
     if (trace_rows()) std::fflush(g_tracefile);
 }

@@ -35,6 +35,8 @@ void DBG(std::string_view func, std::string_view cmd, std::string_view res, int 
 
 // Row-output copy (only when trace_rows()): raw text, no line of its own.
 void trace_row_text(std::string_view text);
+// A note of the row fetch, written as given when the trace file is open.
+void trace_note(std::string_view text);
 void trace_row_flush();
 
 // The trace text of a command line: for a connect line the password (after

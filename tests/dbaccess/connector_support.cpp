@@ -85,8 +85,20 @@ std::map<std::string, std::string> clean(const std::map<std::string, std::string
 Connector::Connector(const WorkFolder& folder, const std::map<std::string, std::string>& env)
     : Connector(folder.path(), env) {}
 
-Connector::Connector(const std::string& workdir, const std::map<std::string, std::string>& env)
-    : proc_(vexotest::program_path("qoraconn10s"), {}, clean(env), workdir) {}
+namespace {
+
+std::map<std::string, std::string> with_servers(const std::string& workdir, const std::string& program,
+                                                std::map<std::string, std::string> env) {
+    unsetenv("VEXO_SERVERS");
+    if (program == "qsybconn" && !env.count("VEXO_SERVERS")) env["VEXO_SERVERS"] = workdir + "/datasources";
+    return env;
+}
+
+}  // namespace
+
+Connector::Connector(const std::string& workdir, const std::map<std::string, std::string>& env,
+                     const std::string& program)
+    : proc_(vexotest::program_path(program), {}, clean(with_servers(workdir, program, env)), workdir) {}
 
 std::string Connector::start() {
     auto r = proc_.read_until(kPrompt);

@@ -59,7 +59,10 @@ private:
 class Connector {
 public:
     explicit Connector(const WorkFolder& folder, const std::map<std::string, std::string>& env = {});
-    explicit Connector(const std::string& workdir, const std::map<std::string, std::string>& env = {});
+    // `program`: "qoraconn10s", or "qsybconn" (which finds its servers in the
+    // folder's data-source file).
+    explicit Connector(const std::string& workdir, const std::map<std::string, std::string>& env = {},
+                       const std::string& program = "qoraconn10s");
     // What the program wrote before its first prompt.
     std::string start();
     // Sends one line; returns the reply before the next prompt.
