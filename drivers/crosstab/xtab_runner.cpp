@@ -36,6 +36,9 @@
 #include "render/sql_error_page.h"
 #include "runners/cache_export.h"
 #include "runners/report_list.h"
+#ifdef VEXO_SYBASE
+#include "sybase/syb_statements.h"
+#endif
 
 namespace {
 
@@ -98,6 +101,9 @@ public:
     ColumnBuffers buffers;
     std::vector<ColumnDesc> desc;
     std::vector<int16_t> indicators;
+#ifdef VEXO_SYBASE
+    std::unique_ptr<SybBindArea> bound;  // one 1025-byte buffer per column
+#endif
     long rows = 0;
     std::clock_t start = 0;
 };
@@ -258,6 +264,20 @@ int process_crosstab(RunContext* ctx, int part) {
 
     ReportConnection* conn = ctx->report_connection.get();
     if (!conn || !ctx->connected) return set_error(ctx, "Error: Not yet connected\n");
+#ifdef VEXO_SYBASE
+    if (sql_exec(ctx) < 0) return run.database_failure();
+    const int columns = get_numcol(ctx);
+    if (columns < 0) return run.database_failure();
+    if (columns > kMaxSelectColumns) {
+        fail_with(ctx, "SQ1230", {static_cast<long long>(kMaxSelectColumns)});
+        return run.failure();
+    }
+    run.buffers.assign(static_cast<size_t>(columns), nullptr);
+    for (char*& b : run.buffers) b = new char[1025]();
+    run.bound = std::make_unique<SybBindArea>(ctx);
+    if (run.bound->alloc(std::vector<int>(static_cast<size_t>(columns), 1024)) < 0 || run.bound->bind() != 0)
+        return run.database_failure();
+#else
     if (oparse(&conn->cursor, ctx->sql.c_str(), -1, 0, 2) != 0) return run.database_failure();
     run.desc.assign(kMaxSelectColumns, ColumnDesc{});
     run.buffers = ColumnBuffers();
@@ -274,6 +294,7 @@ int process_crosstab(RunContext* ctx, int part) {
         return run.database_failure();
     }
     if (oexec(&conn->cursor) != 0) return run.database_failure();
+#endif
 
     if (ctx->in_frame) ctx->output_name = run.saved_name_ + "__" + std::to_string(part);
     if (ctx->ntiers && !ctx->tmp_output) {
@@ -308,6 +329,17 @@ int process_crosstab(RunContext* ctx, int part) {
 
     std::vector<std::string> values(columns);
     std::string work;
+#ifdef VEXO_SYBASE
+    for (;;) {
+        int fetched = fetch_a_row(ctx);
+        if (fetched == CS_ROW_FAIL || fetched == CS_FAIL) return run.database_failure();
+        if (fetched != CS_SUCCEED) break;
+        // The values trimmed, as the release-7 path reads them.
+        for (int i = 0; i < columns; ++i) {
+            run.bound->take(static_cast<size_t>(i), work);
+            std::snprintf(run.buffers[i], 1025, "%s", work.c_str());
+        }
+#else
     Cda_Def& cursor = conn->cursor;
     for (;;) {
         if (ofen(&cursor, 1) != 0) {
@@ -320,6 +352,7 @@ int process_crosstab(RunContext* ctx, int part) {
             if (complete_cut_values(ctx, columns, run.buffers, run.indicators.data()) != 0)
                 return run.database_failure();
         }
+#endif
         if (ctx->max_rows > 0 && run.rows + 1 > ctx->max_rows) break;
         ++run.rows;
         for (int i = 0; i < columns; ++i) values[i] = run.buffers[i] ? run.buffers[i] : "";

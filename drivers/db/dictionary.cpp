@@ -22,6 +22,7 @@
 
 namespace {
 
+#ifndef VEXO_SYBASE
 using Binds = std::vector<std::pair<std::string, std::string>>;
 
 // Width of a name entry of the listings: 32 characters and the NUL.
@@ -80,6 +81,8 @@ int listing_failed(RunContext* ctx) {
     return -1;
 }
 
+#endif
+
 bool is_name_char(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '$' ||
            c == '#';
@@ -100,6 +103,7 @@ bool is_identifier(std::string_view s) {
     return true;
 }
 
+#ifndef VEXO_SYBASE
 std::string upper_login(RunContext* ctx) {
     std::string out;
     get_upp_tabname(ctx->db_user, out);
@@ -214,6 +218,8 @@ void join_side(RunContext* ctx, const std::string& side, std::string& owner, std
     }
 }
 
+#endif
+
 }  // namespace
 
 // ------------------------------------------------------------- items
@@ -282,6 +288,8 @@ bool split_column_reference(std::string_view ref, std::string& owner, std::strin
     return (owner.empty() || is_identifier(owner)) && is_identifier(table) && is_identifier(column);
 }
 
+#ifndef VEXO_SYBASE
+// The Sybase build answers these through its own layer.
 // ------------------------------------------------------------- catalogue commands
 
 int process_tables(RunContext* ctx) {
@@ -421,6 +429,8 @@ int get_data_value(RunContext* ctx, const std::string& statement) {
     return print_values(ctx, statement);
 }
 
+#endif
+
 int get_cmr_par_list(RunContext* ctx, std::string_view argument) {
     size_t amp = argument.find('&');
     if (amp == std::string_view::npos) return 0;
@@ -477,6 +487,7 @@ int getjoin_command(RunContext* ctx, std::string_view argument) {
     return get_join_list(ctx, value.substr(0, semi), value.substr(semi + 1));
 }
 
+#ifndef VEXO_SYBASE
 int get_join_list(RunContext* ctx, const std::string& first, const std::string& second) {
     std::string o1, t1, o2, t2;
     join_side(ctx, first, o1, t1);
@@ -536,7 +547,14 @@ int build_select_list(RunContext* ctx, OutputStream* out, const std::string& sta
     }
     if (values.size() > static_cast<size_t>(kSelectListMax)) values.resize(kSelectListMax);
     if (values.empty() || !out) return 0;
+    out->write(select_list_html(values, label, field_name, quote_flag, multiple_flag, other_flag, cell_only_flag));
+    return 0;
+}
+#endif
 
+std::string select_list_html(const std::vector<std::string>& values, const std::string& label,
+                             const std::string& field_name, int quote_flag, int multiple_flag, int other_flag,
+                             int cell_only_flag) {
     std::string html;
     for (size_t i = 0; i < values.size(); ++i) {
         std::string text = html_escape_text(values[i]);
@@ -558,6 +576,5 @@ int build_select_list(RunContext* ctx, OutputStream* out, const std::string& sta
     html += "</TD>";
     if (!cell_only_flag) html += "</TR>";
     html += "\n";
-    out->write(html);
-    return 0;
+    return html;
 }

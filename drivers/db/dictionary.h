@@ -13,6 +13,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 class OutputStream;
 struct RunContext;
@@ -58,9 +59,11 @@ int get_SP_name(RunContext* ctx);
 // columns of a described "SELECT * FROM owner.table" (both identifiers, else
 // the reply is "\n"). 0 or -1.
 int get_columns(RunContext* ctx, const std::string& table, const std::string& owner);
+#ifndef VEXO_SYBASE
 // Runs the argument query in ctx->sql. Returns the number of arguments
 // printed, or -1. Nothing at all is printed for a procedure without arguments.
 int get_SP_arguments(RunContext* ctx);
+#endif
 
 // --- value lists
 
@@ -107,3 +110,7 @@ int get_join_list(RunContext* ctx, const std::string& first, const std::string& 
 int build_select_list(RunContext* ctx, OutputStream* out, const std::string& statement, const std::string& label,
                       const std::string& field_name, int quote_flag, int multiple_flag, int other_flag,
                       int cell_only_flag);
+// The HTML of that list for the values (at least one): the first selected.
+std::string select_list_html(const std::vector<std::string>& values, const std::string& label,
+                             const std::string& field_name, int quote_flag, int multiple_flag, int other_flag,
+                             int cell_only_flag);

@@ -45,11 +45,13 @@ bool is_digit(char c) { return c >= '0' && c <= '9'; }
 bool is_name_char(char c) { return is_letter(c) || is_digit(c) || c == '_' || c == '$' || c == '#'; }
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+#ifndef VEXO_SYBASE
 std::string upper(std::string s) {
     for (char& c : s)
         if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     return s;
 }
+#endif
 
 
 // ---- the call text
@@ -116,6 +118,7 @@ struct CallScanner {
     }
 };
 
+#ifndef VEXO_SYBASE
 // ---- argument values
 
 // One element of an item's value: NULL, or its text.
@@ -263,6 +266,8 @@ int block_failed(RunContext* ctx, bool own_text) {
     return -1;
 }
 
+#endif
+
 // ---- temporary-table statements under the select-only setting
 
 // Words of the statement's head: identifiers (with "." parts), quoted names
@@ -387,6 +392,8 @@ bool parse_procedure_call(std::string_view text, ProcedureCall& out) {
     return true;
 }
 
+#ifndef VEXO_SYBASE
+// The Sybase build calls its procedures through its own layer.
 int get_SP_param_datatype(RunContext* ctx, const std::string& query, const Binds& binds,
                           std::vector<ArgumentType>& types) {
     types.clear();
@@ -503,6 +510,8 @@ int execute_plsql_block(RunContext* ctx, const std::string& call_text, int kind)
     return 0;
 }
 
+#endif
+
 // ------------------------------------------------------------------ temporary tables
 
 void get_temptab_name(RunContext*, std::string& name, std::string_view text) {
@@ -531,16 +540,24 @@ int execute_temporary_table(RunContext* ctx, const char* statement, size_t lengt
                          "an INSERT or a query may create a temporary table");
 
     if (known) {
+#ifdef VEXO_SYBASE
+        // Only "#name" tables are the session's own.
+        if (name.empty() || name[0] != '#')
+            return set_error(ctx, "Error: VEXO-0993: '" + name +
+                                      "' is not a valid Sybase temporary table and it cannot be dropped.");
+#endif
         std::string drop = "drop table " + name;
         if (!droppable_name(name) || execute_sql_direct(ctx, drop.c_str()) != 0) {
             std::string message = droppable_name(name) ? ctx->error_text : std::string("not a table name");
             return set_error(ctx, "Error: VEXO-0991: Unable to drop temporary table '" + name + "', " + message);
         }
     }
+#ifndef VEXO_SYBASE
     // A query runs read-only under the select-only setting.
     if (ctx->only_select && ctx->report_connection &&
         (starts_with_nocase(stmt, "select") || starts_with_nocase(stmt, "with")))
         oguard(&ctx->report_connection->cursor, stmt.c_str());
+#endif
     if (execute_sql_direct(ctx, stmt.c_str()) != 0) {
         std::string message = ctx->error_text;
         removehash(&ctx->temp_tables, name.c_str());

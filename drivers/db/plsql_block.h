@@ -30,11 +30,13 @@ struct ArgumentType {
     int scale = 0;       // NULL counts as 0
 };
 
+#ifndef VEXO_SYBASE
 // Runs the argument-type query (bound values `binds`) and collects one entry
 // per row. 0, or -1 with the error text set (get_errmsg).
 int get_SP_param_datatype(RunContext* ctx, const std::string& query,
                           const std::vector<std::pair<std::string, std::string>>& binds,
                           std::vector<ArgumentType>& types);
+#endif
 
 // Runs the call as "BEGIN <call>; END;" on the report connection and commits.
 // Kind 1 binds the pre-block parameter list (ctx->spblk_parameters), kind 2

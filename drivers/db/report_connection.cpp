@@ -23,6 +23,7 @@ void print(const std::string& text) {
     std::fflush(stdout);
 }
 
+#ifndef VEXO_SYBASE
 // Parses and executes `sql` on the report cursor; the cursor's code on failure.
 int run_statement(RunContext* ctx, const std::string& sql) {
     Cda_Def* cur = &report_connection_of(ctx).cursor;
@@ -51,6 +52,7 @@ int32_t value_width(RunContext* ctx, ColumnDesc& c) {
         return c.dbsize + 1;
     }
 }
+#endif
 
 }  // namespace
 
@@ -61,6 +63,8 @@ ReportConnection& report_connection_of(RunContext* ctx) {
     return *ctx->report_connection;
 }
 
+#ifndef VEXO_SYBASE
+// The Sybase build has its own connect, option, error and statement steps.
 int oci_connect(RunContext* ctx, unsigned char* hda, const char* connect_text) {
     ReportConnection& rc = report_connection_of(ctx);
     std::memset(&rc.cursor, 0, sizeof rc.cursor);
@@ -193,13 +197,6 @@ int execute_sql_direct(RunContext* ctx, const char* sql) {
     return -1;
 }
 
-ColumnBuffers::ColumnBuffers() : slots_(kMaxSelectColumns + 1) {}
-
-bool ColumnBuffers::make(size_t i, size_t size) {
-    slots_[i].reset(new (std::nothrow) char[size]());
-    return slots_[i] != nullptr;
-}
-
 int get_column_info(RunContext* ctx, ColumnDesc* cols, ColumnBuffers& buffers, int16_t* indicators) {
     Cda_Def* cur = &report_connection_of(ctx).cursor;
     for (int pos = 1;; ++pos) {
@@ -276,6 +273,15 @@ int complete_cut_values(RunContext* ctx, int count, ColumnBuffers& buffers, int1
         indicators[i] = 0;
     }
     return 0;
+}
+
+#endif
+
+ColumnBuffers::ColumnBuffers() : slots_(kMaxSelectColumns + 1) {}
+
+bool ColumnBuffers::make(size_t i, size_t size) {
+    slots_[i].reset(new (std::nothrow) char[size]());
+    return slots_[i] != nullptr;
 }
 
 int alloc_column_memory(RunContext* ctx, int count, ColumnBuffers& buffers, const ColumnDesc* cols) {

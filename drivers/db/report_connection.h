@@ -7,16 +7,35 @@
 #include <memory>
 #include <vector>
 
+#include <string>
+
+#ifdef VEXO_SYBASE
+#include "ctlib.h"
+#else
 #include "ora7.h"
+#endif
 
 struct RunContext;
 
+#ifdef VEXO_SYBASE
+// The Sybase build: the process's client context (made at start-up), the
+// connection and command of the last successful connect, the database in
+// use and the server.
+struct ReportConnection {
+    CS_CONTEXT* context = nullptr;
+    CS_CONNECTION* connection = nullptr;
+    CS_COMMAND* command = nullptr;
+    std::string database_name = "master";  // at most 99 characters
+    std::string server_name;
+};
+#else
 // The logon data area and the one cursor of the report connection, both
 // zeroed before every logon.
 struct ReportConnection {
     Lda_Def lda{};
     Cda_Def cursor{};
 };
+#endif
 
 // The context's report connection, made (zeroed) on first use.
 ReportConnection& report_connection_of(RunContext* ctx);
@@ -56,6 +75,7 @@ private:
     std::vector<std::unique_ptr<char[]>> slots_;
 };
 
+#ifndef VEXO_SYBASE
 // Opens the report connection with "user/password[@alias]" (at most 127
 // characters), prints "Connected\n" and prepares the session. 0 connected,
 // -1 failed (the failure is printed; the error flag is set except when the
@@ -65,29 +85,36 @@ int oci_connect(RunContext* ctx, unsigned char* hda, const char* connect_text);
 // Session date format "DD-MON-YYYY" and numeric characters; 0, or -1 at the
 // first failing statement (no message).
 int set_oracle_date_format(RunContext* ctx);
+#endif
 
 // Runs the per-database statement file of the administration folder; each
-// failing line is printed and skipped. Returns 0.
+// failing line is printed and skipped. Returns 0 (the Sybase build: -1 when
+// a line failed).
 int setDBOption(RunContext* ctx);
 
 // Audit record, closes the report and repository connections, releases the
-// run context. Returns 0.
+// run context. Returns 0. (The Sybase build closes no handle: the process
+// ends right after.)
 int disconnect_DB(RunContext* ctx);
 
 // Fills the error text with "Error: " and the cursor's database message (at
-// most 120 characters) and a line end; sets the error flag. Returns 0.
+// most 120 characters) and a line end; sets the error flag. Returns 0. (The
+// Sybase build does nothing: the message callbacks fill the error text.)
 int get_errmsg(RunContext* ctx);
 
 // Runs one statement that returns no rows on the report cursor. 0, or -1
-// with the raw database message (at most 255 bytes) as error text.
+// with the raw database message (at most 255 bytes) as error text. (The
+// Sybase build: -1 with the error flag set and every result cancelled.)
 int execute_sql_direct(RunContext* ctx, const char* sql);
 
+#ifndef VEXO_SYBASE
 // Describes and defines the parsed select list of the report cursor: fills
 // `cols`, allocates `buffers[i]` (width + 1 zeroed bytes: every value of the
 // width and its NUL) and binds them with `indicators[i]`. Returns the column
 // count (0 to 255) or -1 with the error text set; buffers already allocated
 // stay for free_column_memory.
 int get_column_info(RunContext* ctx, ColumnDesc* cols, ColumnBuffers& buffers, int16_t* indicators);
+#endif
 
 // After a fetch that cut values (return code 1406), makes the row whole: each
 // column whose indicator tells a cut value gets its whole value read from the

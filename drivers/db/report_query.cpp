@@ -6,6 +6,12 @@
 #include "core/run_context.h"
 #include "db/report_connection.h"
 
+void db_print(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+#ifndef VEXO_SYBASE
 namespace {
 
 Cda_Def* report_cursor(RunContext* ctx) {
@@ -13,11 +19,6 @@ Cda_Def* report_cursor(RunContext* ctx) {
 }
 
 }  // namespace
-
-void db_print(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-}
 
 ReportQuery::ReportQuery(RunContext* ctx, int columns, int width, int batch)
     : cursor_(report_cursor(ctx)), columns_(columns), width_(width), batch_(batch) {}
@@ -70,3 +71,4 @@ bool ReportQuery::is_null(uint32_t row, int col) const {
     if (col >= defined_) return true;
     return ind_[static_cast<size_t>(col) * batch_ + row] < 0;
 }
+#endif

@@ -2,6 +2,10 @@
 // rows per call: the shape every dictionary listing and value list shares.
 #pragma once
 
+#include <string>
+
+#ifndef VEXO_SYBASE
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -50,6 +54,7 @@ private:
     std::vector<int16_t> ind_;
     std::vector<std::unique_ptr<std::string>> bound_;
 };
+#endif
 
 // Prints text on standard output as given and flushes.
 void db_print(const std::string& text);

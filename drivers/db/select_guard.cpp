@@ -21,6 +21,9 @@ int always_validate_select(const char* sql) {
 int validate_select(RunContext* ctx, const char* sql) {
     if (ctx && !ctx->only_select) return 0;
     if (always_validate_select(sql) != 0) return -1;
+#ifndef VEXO_SYBASE
+    // The statement that passed runs read-only.
     if (ctx && ctx->connected && ctx->report_connection) oguard(&ctx->report_connection->cursor, sql);
+#endif
     return 0;
 }

@@ -40,9 +40,11 @@ void sql_error(RunContext* ctx) {
                 out->write("<P>  \n");
             }
             out->write("<H4 ALIGN=LEFT>" + html_escape_text(ctx->error_text) + "</H4>\n");
+#ifndef VEXO_SYBASE
             int offset = ctx->report_connection ? ctx->report_connection->cursor.peo : 0;
             out->write("<H4 ALIGN=LEFT> Parse error at character offset " + std::to_string(offset) +
                        " in SQL statement.</H4>\n");
+#endif
             out->write("</HTML>\n");
             if (out->close() != 0) {
                 print(catalogue_text(ctx, "SQ1215"));
@@ -56,4 +58,8 @@ void sql_error(RunContext* ctx) {
     }
     ctx->error_text.clear();
     if (!ctx->batch_mode) ctx->error_flag = 0;
+#ifdef VEXO_SYBASE
+    if (ctx->report_connection && ctx->report_connection->connection)
+        ct_cancel(ctx->report_connection->connection, nullptr, CS_CANCEL_ALL);
+#endif
 }

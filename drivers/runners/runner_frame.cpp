@@ -22,6 +22,33 @@ int runner_error(RunContext* ctx, const char* key) {
 
 int calc_column_width(RunContext*, RunColumns* cols) {
     int n = cols->count;
+#ifdef VEXO_SYBASE
+    // Kinds and pixel widths by the datatype (set with the value widths).
+    if (static_cast<int>(cols->syb_types.size()) == n) {
+        cols->pixel_widths.assign(n, 0);
+        cols->kinds.assign(n, 1);
+        cols->aligns.assign(n, 2);
+        for (int i = 0; i < n; ++i) {
+            const SybColumnType& t = cols->syb_types[i];
+            int l = static_cast<int>(cols->labels.size() > static_cast<size_t>(i) ? cols->labels[i].size() : 0);
+            bool number = cols->desc[i].dbtype == 2;
+            if (number) {
+                cols->kinds[i] = 2;
+                cols->aligns[i] = 3;
+            }
+            if (t.datatype == CS_DATETIME_TYPE || t.datatype == CS_DATETIME4_TYPE) {
+                cols->pixel_widths[i] = 480;
+                continue;
+            }
+            if (t.datatype > 19 || t.datatype == CS_TEXT_TYPE || t.datatype == CS_IMAGE_TYPE) continue;
+            int w = number ? t.precision : t.maxlength;
+            if (w > 0 && w < l) cols->pixel_widths[i] = 12 * l;
+            else if (w > 0 && w <= 40) cols->pixel_widths[i] = 12 * w;
+            else if (w == 0 && l <= 19) cols->pixel_widths[i] = 240;
+        }
+        return 0;
+    }
+#endif
     cols->pixel_widths.assign(n, 0);
     cols->kinds.assign(n, 1);
     cols->aligns.assign(n, 2);
@@ -37,6 +64,108 @@ int calc_column_width(RunContext*, RunColumns* cols) {
     return 0;
 }
 
+#ifdef VEXO_SYBASE
+namespace {
+
+// Runs ctx->sql and describes, sizes and binds its columns (the Sybase
+// path): the column count, or -1 with the message pending.
+int describe_sybase(RunContext* ctx, RunColumns* cols, bool* database_failure, bool names_as_labels,
+                    const SelectOptions& options) {
+    if (sql_exec(ctx) < 0) {
+        *database_failure = true;
+        ctx->error_flag = 1;
+        return -1;
+    }
+    int n = get_numcol(ctx);
+    if (n < 0 || get_coltype2(ctx, n, cols->syb_types) < 0) {
+        *database_failure = true;
+        ctx->error_flag = 1;
+        return -1;
+    }
+    // The per-column tables of the runners hold 255 columns.
+    if (n > kMaxSelectColumns) {
+        syb_cancel_all(ctx);
+        return set_error(ctx, catalogue_text(ctx, "SQ1230", {static_cast<long long>(kMaxSelectColumns)}));
+    }
+    std::vector<std::string> names;
+    if (names_as_labels && get_colname(ctx, n, names) < 0) {
+        *database_failure = true;
+        ctx->error_flag = 1;
+        return -1;
+    }
+    cols->count = n;
+    cols->desc.assign(kMaxRunColumns, ColumnDesc{});
+    cols->buffers.assign(kMaxRunColumns, nullptr);
+    cols->indicators.assign(kMaxRunColumns, 0);
+    cols->widths.assign(n, 0);
+    cols->precisions.assign(n, 20);
+    cols->scales.assign(n, 2);
+    std::vector<int> sizes(static_cast<size_t>(n));
+    const int long_size = ctx->long_data_size;
+    for (int i = 0; i < n; ++i) {
+        const SybColumnType& t = cols->syb_types[static_cast<size_t>(i)];
+        ColumnDesc& d = cols->desc[static_cast<size_t>(i)];
+        int width, buffer;
+        d.dbtype = 1;
+        if (t.datatype > 19) {
+            width = std::max(t.maxlength, long_size);
+            buffer = std::max(width, 1024);
+        } else if (t.datatype == CS_TEXT_TYPE || t.datatype == CS_IMAGE_TYPE) {
+            width = buffer = std::max(t.maxlength, long_size);
+        } else if (t.datatype <= 3 || t.datatype == CS_BIT_TYPE || t.datatype == CS_VARCHAR_TYPE ||
+                   t.datatype == CS_VARBINARY_TYPE) {
+            width = buffer = t.maxlength;
+        } else if (t.datatype == CS_DATETIME_TYPE || t.datatype == CS_DATETIME4_TYPE) {
+            width = buffer = 40;
+            d.dbtype = 12;
+        } else {
+            d.dbtype = 2;
+            d.prec = static_cast<int16_t>(t.precision);
+            d.scale = static_cast<int16_t>(t.scale);
+            if (t.precision <= 0) {
+                width = 40;
+                d.prec = 38;
+                d.scale = 2;
+            } else if (t.scale < 1) {
+                width = std::min(t.precision + 1, long_size);
+            } else {
+                width = t.precision + t.scale + 1;
+            }
+            buffer = width;
+        }
+        d.dbsize = width;
+        if (i < static_cast<int>(names.size())) {
+            std::snprintf(d.name, sizeof d.name, "%s", names[static_cast<size_t>(i)].c_str());
+            d.namelen = static_cast<int32_t>(std::strlen(d.name));
+        }
+        cols->widths[i] = width;
+        sizes[static_cast<size_t>(i)] = buffer;
+        if (d.dbtype == 2) {
+            cols->precisions[i] = d.prec;
+            cols->scales[i] = options.keep_scale ? d.scale : (d.scale < 0 ? 2 : d.scale);
+        }
+        cols->buffers[static_cast<size_t>(i)] = new (std::nothrow) char[static_cast<size_t>(width) + 1]();
+        if (!cols->buffers[static_cast<size_t>(i)]) return set_error(ctx, catalogue_text(ctx, "SQ1205"));
+    }
+    if (names_as_labels)
+        for (int i = 0; i < n; ++i) cols->labels.push_back(names[static_cast<size_t>(i)]);
+    cols->bound = std::make_unique<SybBindArea>(ctx);
+    if (cols->bound->alloc(sizes) < 0) {
+        *database_failure = true;
+        ctx->error_flag = 1;
+        return -1;
+    }
+    if (cols->bound->bind() != 0) {
+        *database_failure = true;
+        ctx->error_flag = 1;
+        return -1;
+    }
+    return n;
+}
+
+}  // namespace
+#endif
+
 int prepare_select(RunContext* ctx, RunColumns* cols, bool* database_failure, const SelectOptions& options) {
     *database_failure = false;
     cols->formats.assign(kColumnFormatCapacity, column_format{});
@@ -51,6 +180,11 @@ int prepare_select(RunContext* ctx, RunColumns* cols, bool* database_failure, co
         *database_failure = false;
         return set_error(ctx, "Error: Not yet connected\n");
     }
+#ifdef VEXO_SYBASE
+    bool names_as_labels = options.names_are_labels || (ctx->startcol.empty() && ctx->repstyle == 0);
+    int n = describe_sybase(ctx, cols, database_failure, names_as_labels, options);
+    if (n < 0) return -1;
+#else
     if (oparse(&conn->cursor, ctx->sql.c_str(), -1, 0, 2) != 0) {
         *database_failure = true;
         get_errmsg(ctx);
@@ -89,6 +223,7 @@ int prepare_select(RunContext* ctx, RunColumns* cols, bool* database_failure, co
         get_errmsg(ctx);
         return -1;
     }
+#endif
 
     get_prefix_suffix_info(ctx, &cols->prefixes, &cols->suffixes, n);
     cols->styles.assign(kMaxRunColumns, extra_format{});
@@ -107,6 +242,32 @@ int prepare_select(RunContext* ctx, RunColumns* cols, bool* database_failure, co
     return 0;
 }
 
+#ifdef VEXO_SYBASE
+int fetch_row(RunContext* ctx, RunColumns* cols) {
+    int rc = fetch_a_row(ctx);
+    if (rc == CS_ROW_FAIL) {
+        // A row that failed in part ends the run as a database failure.
+        if (ctx->error_text.empty()) ctx->error_text = "Error: a row could not be fetched whole\n";
+        ctx->error_flag = 1;
+        return -1;
+    }
+    if (rc == CS_FAIL) {
+        ctx->error_flag = 1;
+        return -1;
+    }
+    if (rc != CS_SUCCEED) return 0;
+    std::string v;
+    for (int i = 0; i < cols->count; ++i) {
+        cols->bound->take(static_cast<size_t>(i), v);
+        cols->indicators[i] = cols->bound->is_null(static_cast<size_t>(i)) ? -1 : 0;
+        size_t cap = static_cast<size_t>(cols->widths[i] > 0 ? cols->widths[i] : 0);
+        size_t len = std::min(v.size(), cap);
+        std::memcpy(cols->buffers[i], v.data(), len);
+        cols->buffers[i][len] = '\0';
+    }
+    return 1;
+}
+#else
 int fetch_row(RunContext* ctx, RunColumns* cols) {
     Cda_Def& cursor = report_connection_of(ctx).cursor;
     if (ofen(&cursor, 1) == 0) return 1;
@@ -117,3 +278,4 @@ int fetch_row(RunContext* ctx, RunColumns* cols) {
     get_errmsg(ctx);
     return -1;
 }
+#endif

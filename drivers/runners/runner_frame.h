@@ -12,6 +12,9 @@
 #include "render/cell_styles.h"
 #include "render/conditional_format.h"
 #include "render/number_format.h"
+#ifdef VEXO_SYBASE
+#include "sybase/syb_statements.h"
+#endif
 
 struct RunContext;
 class OutputStream;
@@ -41,6 +44,12 @@ struct RunColumns {
     std::vector<column_format> formats;
     int format_count = 0;
     std::vector<cond_format> conds;
+#ifdef VEXO_SYBASE
+    // The bound buffers of the result and each column's datatype and
+    // maximum length (precision for numbers), by which widths are set.
+    std::unique_ptr<SybBindArea> bound;
+    std::vector<SybColumnType> syb_types;
+#endif
 
     std::string value(int i) const { return buffers[i] ? std::string(buffers[i]) : std::string(); }
 };

@@ -246,6 +246,10 @@ int main(int argc, char** argv) {
     init_param(ctx);
     init_nls(ctx, ctx->locale_language.c_str());
     init_command(ctx);
+#ifdef VEXO_SYBASE
+    // The client context with its message callbacks, before any argument is read.
+    if (syb_start_context(ctx) != 0) return 1;
+#endif
 
     bool mail = false;
     std::string mail_list;

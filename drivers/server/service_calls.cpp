@@ -36,11 +36,7 @@ int connect_report(RunContext* ctx, const std::string& login) {
 }
 
 void disconnect_report(RunContext* ctx) {
-#ifdef VEXO_SYBASE
-    free_space(ctx);
-#else
     disconnect_DB(ctx);
-#endif
 }
 
 int decode_login_cookie(RunContext* ctx, const std::string& cookie, std::string* out) {
@@ -88,21 +84,3 @@ LineResult not_built_setting(RunContext* ctx, CommandCall*, std::string_view lin
     not_built(ctx, what.c_str());
     return LineResult::next_line;
 }
-
-#ifdef VEXO_SYBASE
-int sybase_connect(const char*, RunContext* ctx) {
-    not_built(ctx, "sybase_connect");
-    print_text("Connection Failed:" + ctx->error_text);
-    return -1;
-}
-
-void get_datasource(RunContext* ctx) {
-    not_built(ctx, "get_datasource");
-    out_error_msg(ctx);
-}
-
-void get_temp_columns(RunContext* ctx, const char*) {
-    not_built(ctx, "get_temp_columns");
-    out_error_msg(ctx);
-}
-#endif

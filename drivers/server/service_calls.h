@@ -48,7 +48,6 @@ LineResult not_built_setting(RunContext* ctx, CommandCall* call, std::string_vie
 
 #ifdef VEXO_SYBASE
 // Services of the Sybase database layer.
-int sybase_connect(const char* login, RunContext* ctx);
-void get_datasource(RunContext* ctx);
-void get_temp_columns(RunContext* ctx, const char* table);
+#include "sybase/syb_connection.h"
+#include "sybase/syb_dictionary.h"
 #endif
