@@ -11,6 +11,7 @@
 
 #include "block_statements.h"
 #include "server_map.h"
+#include "text_basics.h"
 #include "connector_session.h"
 #include "reply_stream.h"
 #include "row_window.h"
@@ -96,13 +97,8 @@ CS_INT ex_display_dlen(const CS_DATAFMT& column) {
     return std::max(len, column.namelen + 1);
 }
 
-std::string_view trimmed(std::string_view v) {
-    const char* ws = " \t\n";
-    size_t b = v.find_first_not_of(ws);
-    if (b == std::string_view::npos) return {};
-    size_t e = v.find_last_not_of(ws);
-    return v.substr(b, e - b + 1);
-}
+// Blanks, tabs and line ends off both ends.
+std::string_view trimmed(std::string_view v) { return trim_view(v, " \t\n"); }
 
 void note(std::string_view text) { trace_note(text); }
 

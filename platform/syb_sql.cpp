@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "text_basics.h"
 #include "value_text.h"
 
 namespace sybsql {
@@ -27,12 +28,7 @@ std::string lower(std::string_view s) {
     return out;
 }
 
-std::string_view trim(std::string_view s) {
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-    return s.substr(b, e - b);
-}
+std::string_view trim(std::string_view s) { return trim_view(s, " \t\r\n\v\f"); }
 
 // Words of a statement's head: letters only, blanks between.
 std::vector<std::string> head_words(std::string_view s, size_t n) {

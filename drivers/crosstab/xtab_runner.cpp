@@ -272,8 +272,9 @@ int process_crosstab(RunContext* ctx, int part) {
         fail_with(ctx, "SQ1230", {static_cast<long long>(kMaxSelectColumns)});
         return run.failure();
     }
-    run.buffers.assign(static_cast<size_t>(columns), nullptr);
-    for (char*& b : run.buffers) b = new char[1025]();
+    run.buffers = ColumnBuffers();
+    for (int i = 0; i < columns; ++i)
+        if (!run.buffers.make(static_cast<size_t>(i), 1025)) return fail_with(ctx, "SQ1205", {}, false);
     run.bound = std::make_unique<SybBindArea>(ctx);
     if (run.bound->alloc(std::vector<int>(static_cast<size_t>(columns), 1024)) < 0 || run.bound->bind() != 0)
         return run.database_failure();

@@ -95,7 +95,7 @@ int describe_sybase(RunContext* ctx, RunColumns* cols, bool* database_failure, b
     }
     cols->count = n;
     cols->desc.assign(kMaxRunColumns, ColumnDesc{});
-    cols->buffers.assign(kMaxRunColumns, nullptr);
+    cols->buffers = ColumnBuffers();
     cols->indicators.assign(kMaxRunColumns, 0);
     cols->widths.assign(n, 0);
     cols->precisions.assign(n, 20);
@@ -144,8 +144,8 @@ int describe_sybase(RunContext* ctx, RunColumns* cols, bool* database_failure, b
             cols->precisions[i] = d.prec;
             cols->scales[i] = options.keep_scale ? d.scale : (d.scale < 0 ? 2 : d.scale);
         }
-        cols->buffers[static_cast<size_t>(i)] = new (std::nothrow) char[static_cast<size_t>(width) + 1]();
-        if (!cols->buffers[static_cast<size_t>(i)]) return set_error(ctx, catalogue_text(ctx, "SQ1205"));
+        if (!cols->buffers.make(static_cast<size_t>(i), static_cast<size_t>(width) + 1))
+            return set_error(ctx, catalogue_text(ctx, "SQ1205"));
     }
     if (names_as_labels)
         for (int i = 0; i < n; ++i) cols->labels.push_back(names[static_cast<size_t>(i)]);

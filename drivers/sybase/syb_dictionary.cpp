@@ -18,19 +18,14 @@
 #include "db/report_query.h"
 #include "db/select_guard.h"
 #include "syb_catalogue.h"
+#include "text_basics.h"
 #include "sybase/syb_statements.h"
 
 namespace {
 
 void print(const std::string& text) { db_print(text); }
 
-std::string trim_value(std::string_view v) {
-    const char* ws = " \t\r\n";
-    size_t b = v.find_first_not_of(ws);
-    if (b == std::string_view::npos) return {};
-    size_t e = v.find_last_not_of(ws);
-    return std::string(v.substr(b, e - b + 1));
-}
+std::string trim_value(std::string_view v) { return std::string(trim_view(v)); }
 
 bool connected(RunContext* ctx) { return ctx->connected && ctx->report_connection && ctx->report_connection->command; }
 

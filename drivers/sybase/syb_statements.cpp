@@ -7,6 +7,7 @@
 #include "core/catalogue_text.h"
 #include "core/run_context.h"
 #include "db/report_connection.h"
+#include "text_basics.h"
 
 namespace {
 
@@ -157,15 +158,7 @@ void SybBindArea::take(size_t i, std::string& out) {
     std::vector<char>& b = buffers_[i];
     size_t n = strnlen(b.data(), b.size());
     if (indicators_[i] == -1) n = 0;
-    const char* ws = " \t\r\n";
-    std::string_view v(b.data(), n);
-    size_t first = v.find_first_not_of(ws);
-    if (first == std::string_view::npos) {
-        out.clear();
-    } else {
-        size_t last = v.find_last_not_of(ws);
-        out.assign(v.substr(first, last - first + 1));
-    }
+    out.assign(trim_view(std::string_view(b.data(), n)));
     std::memset(b.data(), 0, b.size());
 }
 
