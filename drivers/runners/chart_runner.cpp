@@ -106,6 +106,14 @@ public:
 
     OutputStream* page() { return ctx->in_compound ? ctx->out_file.get() : page_owned.get(); }
     std::string value(int i) const { return buffers[i] ? std::string(buffers[i]) : std::string(); }
+    // The next row into the buffers: 1, 0 at the end, -1 a database failure.
+    int next_row() {
+#ifdef VEXO_SYBASE
+        return syb_fetch_select(ctx, *bound, buffers, columns);
+#else
+        return fetch_row(ctx, nullptr);
+#endif
+    }
 
     RunContext* ctx;
     int part;
@@ -118,6 +126,9 @@ public:
     std::vector<std::unique_ptr<OutputStream>> combo_files;
     std::vector<std::string> combo_paths;
     ColumnBuffers buffers;
+#ifdef VEXO_SYBASE
+    std::unique_ptr<SybBindArea> bound;  // cancels the results when it goes
+#endif
     std::vector<ColumnDesc> desc;
     std::vector<int16_t> indicators;
     std::vector<column_format> formats;
@@ -198,6 +209,19 @@ int ChartRunner::prepare_statement() {
         return -1;
     ReportConnection* conn = ctx_->report_connection.get();
     if (!conn || !ctx_->connected) return set_error(ctx_, "Error: Not yet connected\n");
+#ifdef VEXO_SYBASE
+    // One 1025-byte buffer per column.
+    run_.bound = std::make_unique<SybBindArea>(ctx_);
+    run_.columns = syb_open_select(ctx_, *run_.bound, run_.buffers, 1024);
+    if (run_.columns < 0) {
+        if (ctx_->error_text.find("VEXO-1230") == std::string::npos &&
+            ctx_->error_text.find("VEXO-1205") == std::string::npos)
+            return run_.database_failure();
+        if (ctx_->error_text.empty() || ctx_->error_text.back() != '\n') ctx_->error_text += '\n';
+        return run_.fail();
+    }
+    return 0;
+#else
     if (oparse(&conn->cursor, ctx_->sql.c_str(), -1, 0, 2) != 0) return run_.database_failure();
     run_.desc.assign(kMaxSelectColumns, ColumnDesc{});
     run_.indicators.assign(kMaxSelectColumns, 0);
@@ -211,6 +235,7 @@ int ChartRunner::prepare_statement() {
     }
     if (oexec(&conn->cursor) != 0) return run_.database_failure();
     return 0;
+#endif
 }
 
 int ChartRunner::open_page_and_files() {
@@ -351,7 +376,7 @@ int ChartRunner::grouped_rows() {
     const bool image_combo = image_ && combo_;
     std::string line;
     for (;;) {
-        int got = fetch_row(ctx_, nullptr);
+        int got = run_.next_row();
         if (got < 0) return run_.database_failure();
         if (got == 0) break;
         if (ctx_->max_rows > 0 && run_.rows >= ctx_->max_rows) break;
@@ -403,7 +428,7 @@ int ChartRunner::nogroup_row() {
     } else {
         write_applet_line(page, prefix_, "<param name=axis2 value=\"None;VALUE\">", suffix_);
     }
-    int got = fetch_row(ctx, nullptr);
+    int got = run_.next_row();
     if (got < 0) return run_.database_failure();
     if (got == 0) return run_.fail("SQ0384");
     run_.rows = 1;

@@ -106,6 +106,9 @@ public:
     std::unique_ptr<OutputStream> data, structure;
     std::vector<CubeDimension> dims;
     ColumnBuffers buffers;
+#ifdef VEXO_SYBASE
+    std::unique_ptr<SybBindArea> bound;  // cancels the results when it goes
+#endif
     std::vector<ColumnDesc> desc;
     std::vector<int16_t> indicators;
     std::vector<column_format> formats;
@@ -169,6 +172,19 @@ int CubeRunner::prepare_statement() {
         set_error(ctx_, "Error: Not yet connected\n");
         return run_.fail();
     }
+#ifdef VEXO_SYBASE
+    // Buffers sized by each column's datatype.
+    run_.bound = std::make_unique<SybBindArea>(ctx_);
+    columns_ = syb_open_select(ctx_, *run_.bound, run_.buffers, 0);
+    if (columns_ < 0) {
+        if (ctx_->error_text.find("VEXO-1230") == std::string::npos &&
+            ctx_->error_text.find("VEXO-1205") == std::string::npos)
+            return run_.database_failure();
+        if (ctx_->error_text.empty() || ctx_->error_text.back() != '\n') ctx_->error_text += '\n';
+        return run_.fail();
+    }
+    return 0;
+#else
     if (oparse(&conn->cursor, ctx_->sql.c_str(), -1, 0, 2) != 0) return run_.database_failure();
     run_.desc.assign(kMaxSelectColumns, ColumnDesc{});
     run_.indicators.assign(kMaxSelectColumns, 0);
@@ -182,6 +198,7 @@ int CubeRunner::prepare_statement() {
     }
     if (oexec(&conn->cursor) != 0) return run_.database_failure();
     return 0;
+#endif
 }
 
 void CubeRunner::write_applet_head(OutputStream* page) {
@@ -229,7 +246,11 @@ int CubeRunner::write_rows() {
     std::string record, value, formatted;
     std::vector<std::string> parts;  // the columns of the current dimension
     for (;;) {
+#ifdef VEXO_SYBASE
+        int got = syb_fetch_select(ctx, *run_.bound, run_.buffers, columns_);
+#else
         int got = fetch_row(ctx, nullptr);
+#endif
         if (got < 0) return run_.database_failure();
         if (got == 0) break;
         if (ctx->max_rows > 0 && run_.rows >= ctx->max_rows) break;

@@ -67,6 +67,38 @@ int calc_column_width(RunContext*, RunColumns* cols) {
 #ifdef VEXO_SYBASE
 namespace {
 
+// The value width and bind-buffer size of a column by its datatype; fills
+// the kind (1 text, 2 number, 12 date), precision and scale of `d`.
+void size_by_type(const SybColumnType& t, int long_size, ColumnDesc& d, int& width, int& buffer) {
+    d.dbtype = 1;
+    if (t.datatype > 19) {
+        width = std::max(t.maxlength, long_size);
+        buffer = std::max(width, 1024);
+    } else if (t.datatype == CS_TEXT_TYPE || t.datatype == CS_IMAGE_TYPE) {
+        width = buffer = std::max(t.maxlength, long_size);
+    } else if (t.datatype <= 3 || t.datatype == CS_BIT_TYPE || t.datatype == CS_VARCHAR_TYPE ||
+               t.datatype == CS_VARBINARY_TYPE) {
+        width = buffer = t.maxlength;
+    } else if (t.datatype == CS_DATETIME_TYPE || t.datatype == CS_DATETIME4_TYPE) {
+        width = buffer = 40;
+        d.dbtype = 12;
+    } else {
+        d.dbtype = 2;
+        d.prec = static_cast<int16_t>(t.precision);
+        d.scale = static_cast<int16_t>(t.scale);
+        if (t.precision <= 0) {
+            width = 40;
+            d.prec = 38;
+            d.scale = 2;
+        } else if (t.scale < 1) {
+            width = std::min(t.precision + 1, long_size);
+        } else {
+            width = t.precision + t.scale + 1;
+        }
+        buffer = width;
+    }
+}
+
 // Runs ctx->sql and describes, sizes and binds its columns (the Sybase
 // path): the column count, or -1 with the message pending.
 int describe_sybase(RunContext* ctx, RunColumns* cols, bool* database_failure, bool names_as_labels,
@@ -105,34 +137,8 @@ int describe_sybase(RunContext* ctx, RunColumns* cols, bool* database_failure, b
     for (int i = 0; i < n; ++i) {
         const SybColumnType& t = cols->syb_types[static_cast<size_t>(i)];
         ColumnDesc& d = cols->desc[static_cast<size_t>(i)];
-        int width, buffer;
-        d.dbtype = 1;
-        if (t.datatype > 19) {
-            width = std::max(t.maxlength, long_size);
-            buffer = std::max(width, 1024);
-        } else if (t.datatype == CS_TEXT_TYPE || t.datatype == CS_IMAGE_TYPE) {
-            width = buffer = std::max(t.maxlength, long_size);
-        } else if (t.datatype <= 3 || t.datatype == CS_BIT_TYPE || t.datatype == CS_VARCHAR_TYPE ||
-                   t.datatype == CS_VARBINARY_TYPE) {
-            width = buffer = t.maxlength;
-        } else if (t.datatype == CS_DATETIME_TYPE || t.datatype == CS_DATETIME4_TYPE) {
-            width = buffer = 40;
-            d.dbtype = 12;
-        } else {
-            d.dbtype = 2;
-            d.prec = static_cast<int16_t>(t.precision);
-            d.scale = static_cast<int16_t>(t.scale);
-            if (t.precision <= 0) {
-                width = 40;
-                d.prec = 38;
-                d.scale = 2;
-            } else if (t.scale < 1) {
-                width = std::min(t.precision + 1, long_size);
-            } else {
-                width = t.precision + t.scale + 1;
-            }
-            buffer = width;
-        }
+        int width = 0, buffer = 0;
+        size_by_type(t, long_size, d, width, buffer);
         d.dbsize = width;
         if (i < static_cast<int>(names.size())) {
             std::snprintf(d.name, sizeof d.name, "%s", names[static_cast<size_t>(i)].c_str());
@@ -164,6 +170,55 @@ int describe_sybase(RunContext* ctx, RunColumns* cols, bool* database_failure, b
 }
 
 }  // namespace
+
+int syb_open_select(RunContext* ctx, SybBindArea& bound, ColumnBuffers& buffers, int width) {
+    if (sql_exec(ctx) < 0) return -1;
+    const int n = get_numcol(ctx);
+    if (n < 0) return -1;
+    std::vector<SybColumnType> types;
+    if (width <= 0 && get_coltype2(ctx, n, types) < 0) return -1;
+    // The buffers of one row hold 255 columns.
+    if (n > kMaxSelectColumns) {
+        syb_cancel_all(ctx);
+        set_error(ctx, catalogue_text(ctx, "SQ1230", {static_cast<long long>(kMaxSelectColumns)}));
+        return -1;
+    }
+    std::vector<int> sizes(static_cast<size_t>(n), width);
+    buffers = ColumnBuffers();
+    for (int i = 0; i < n; ++i) {
+        int value_width = width;
+        if (width <= 0) {
+            ColumnDesc d;
+            size_by_type(types[static_cast<size_t>(i)], ctx->long_data_size, d, value_width,
+                         sizes[static_cast<size_t>(i)]);
+            value_width = std::max(value_width, sizes[static_cast<size_t>(i)]);
+        }
+        if (!buffers.make(static_cast<size_t>(i), static_cast<size_t>(value_width) + 1)) {
+            syb_cancel_all(ctx);
+            set_error(ctx, catalogue_text(ctx, "SQ1205"));
+            return -1;
+        }
+    }
+    if (bound.alloc(sizes) < 0 || bound.bind() != 0) return -1;
+    return n;
+}
+
+int syb_fetch_select(RunContext* ctx, SybBindArea& bound, ColumnBuffers& buffers, int columns) {
+    const int rc = fetch_a_row(ctx);
+    if (rc == CS_ROW_FAIL || rc == CS_FAIL) {
+        if (ctx->error_text.empty()) ctx->error_text = "Error: a row could not be fetched whole\n";
+        ctx->error_flag = 1;
+        return -1;
+    }
+    if (rc != CS_SUCCEED) return 0;
+    std::string v;
+    for (int i = 0; i < columns; ++i) {
+        bound.take(static_cast<size_t>(i), v);
+        // The buffer was sized to the bound buffer: the value fits.
+        std::memcpy(buffers[static_cast<size_t>(i)], v.c_str(), v.size() + 1);
+    }
+    return 1;
+}
 #endif
 
 int prepare_select(RunContext* ctx, RunColumns* cols, bool* database_failure, const SelectOptions& options) {

@@ -82,3 +82,14 @@ int prepare_select(RunContext* ctx, RunColumns* cols, bool* database_failure,
 // Fetches the next row: 1 a row (every value whole, also one longer than its
 // column's width), 0 no more rows, -1 a database failure (message pending).
 int fetch_row(RunContext* ctx, RunColumns* cols);
+
+#ifdef VEXO_SYBASE
+// The Sybase path of the runners that keep their own value buffers: runs
+// ctx->sql, makes one buffer per column (`width` bytes each, or sized by the
+// column's datatype when `width` is 0) and binds the columns into `bound`.
+// The column count, or -1 with the message pending.
+int syb_open_select(RunContext* ctx, SybBindArea& bound, ColumnBuffers& buffers, int width);
+// The next row into `buffers`, values trimmed: 1 a row, 0 no more rows, -1
+// a row that failed or a failed fetch (message pending).
+int syb_fetch_select(RunContext* ctx, SybBindArea& bound, ColumnBuffers& buffers, int columns);
+#endif
