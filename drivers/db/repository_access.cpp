@@ -86,8 +86,9 @@ int free_id(RunContext* ctx, const std::string& table, std::string& id) {
         UMStatement st("SELECT ID FROM " + table + " WHERE ID = ");
         st.text += st.bind(id);
         std::string taken;
-        if (UMfet_sql_value(ctx, st, taken) != 0) return -1;
-        if (taken.empty()) return 0;
+        int found = um_probe_value(ctx, st, taken);
+        if (found < 0) return -1;
+        if (found > 0 || taken.empty()) return 0;
         id = std::to_string(std::stoll(id) + 1);
     }
     ctx->error_text = "no free id in " + table;
@@ -171,6 +172,11 @@ int UM_register_object(RunContext* ctx, const std::vector<std::string>& items, i
     if (rows == 0) {
         if (free_id(ctx, table, new_id) != 0) return db_failure(ctx);
         ins.values[0] = new_id;  // the first value bound: id_ph
+#ifdef VEXO_SYBASE
+        // Values stand in the text as literals: the id is the first of the list.
+        const size_t at = ins.text.find("VALUES (") + 8;
+        ins.text.replace(at, id_ph.size(), UMStatement().bind(new_id));
+#endif
         if (um_execute(ctx, ins) != 0) return db_failure(ctx);
     }
     if (um_commit(ctx) != 0) return db_failure(ctx);
@@ -206,7 +212,7 @@ int register_disk_files(RunContext* ctx, std::string_view arg) {
         UMStatement known("SELECT NAME FROM KVRPFILES WHERE NAME = ");
         known.text += known.bind(fileid);
         std::string row;
-        if (UMfet_sql_value(ctx, known, row) != 0) return db_failure(ctx);
+        if (um_probe_value(ctx, known, row) < 0) return db_failure(ctx);
         if (!row.empty()) continue;
 
         std::string owner = fileid.substr(0, fileid.find('/'));

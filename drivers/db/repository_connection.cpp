@@ -13,14 +13,17 @@
 
 namespace {
 
+#ifndef VEXO_SYBASE
 constexpr int kQueryBatch = 50;
 constexpr int kListBatch = 200;
+#endif
 
 std::function<std::pair<int64_t, unsigned>()>& clock_hook() {
     static std::function<std::pair<int64_t, unsigned>()> hook;
     return hook;
 }
 
+#ifndef VEXO_SYBASE
 RepositoryConnection& repo_of(RunContext* ctx) {
     if (!ctx->repository_connection) ctx->repository_connection = std::make_unique<RepositoryConnection>();
     return *ctx->repository_connection;
@@ -51,12 +54,15 @@ int parse_and_bind(RunContext* ctx, Cda_Def* cur, const UMStatement& st) {
     return 0;
 }
 
+#endif
+
 }  // namespace
 
 void RepositoryConnectionDelete::operator()(RepositoryConnection* connection) const { delete connection; }
 
 // ------------------------------------------------------------- UMStatement
 
+#ifndef VEXO_SYBASE
 std::string UMStatement::bind(std::string_view value) {
     values.emplace_back(value);
     return ":v" + std::to_string(values.size());
@@ -71,6 +77,8 @@ std::string UMStatement::bind_list(const std::vector<std::string>& items) {
     }
     return out + ")";
 }
+
+#endif
 
 // ----------------------------------------------------------------- helpers
 
@@ -112,6 +120,7 @@ bool UM_check_connected(RunContext* ctx) {
     return false;
 }
 
+#ifndef VEXO_SYBASE
 int um_execute(RunContext* ctx, const UMStatement& st, long* rows) {
     Cda_Def* cur = &repo_of(ctx).cursor;
     if (parse_and_bind(ctx, cur, st) != 0) return -1;
@@ -134,6 +143,18 @@ int um_commit(RunContext* ctx) {
 
 void um_rollback(RunContext* ctx) { orol(&repo_of(ctx).lda); }
 
+// Oracle work needs no start: the first change opens it.
+int um_begin(RunContext*) { return 0; }
+#endif
+
+#ifndef VEXO_SYBASE
+int um_probe_value(RunContext* ctx, const UMStatement& st, std::string& buf) {
+    buf.clear();
+    if (UMfet_sql_value(ctx, st, buf) != 0) return -1;
+    return buf.empty() ? 1 : 0;
+}
+#endif
+
 int um_lookup_id(RunContext* ctx, const char* table, std::string_view name, std::string& id) {
     UMStatement st(std::string("SELECT ID FROM ") + table + " WHERE NAME = ");
     st.text += st.bind(name);
@@ -146,6 +167,7 @@ void um_print_not_found(std::string_view table, std::string_view name) {
     um_print("Error: " + std::string(table) + " " + std::string(name) + " not found\n");
 }
 
+#ifndef VEXO_SYBASE
 // ------------------------------------------------------------------ UMQuery
 
 UMQuery::UMQuery(RunContext* ctx) : ctx_(ctx) {}
@@ -348,6 +370,8 @@ int exec_UMsql2(RunContext* ctx, const UMStatement& st, std::vector<std::string>
     if (!UM_check_connected(ctx)) return -1;
     return collect(ctx, st, nullptr, list) < 0 ? -1 : 0;
 }
+
+#endif  // !VEXO_SYBASE
 
 // --------------------------------------------------------------- ids, times
 

@@ -22,19 +22,35 @@
 #include <string_view>
 #include <vector>
 
+#ifdef VEXO_SYBASE
+#include "ctlib.h"
+#else
 #include "ora7.h"
+#endif
 
 struct RunContext;
 
 struct RepositoryConnection {
+#ifdef VEXO_SYBASE
+    // A client context of its own; the command runs changing statements
+    // and single-value look-ups.
+    CS_CONTEXT* context = nullptr;
+    CS_CONNECTION* connection = nullptr;
+    CS_COMMAND* command = nullptr;
+    // Depth of the "begin tran" this connection sent and has not ended.
+    int transaction_depth = 0;
+#else
     Lda_Def lda{};
     Cda_Def cursor{};  // the shared cursor: changing statements
+#endif
     // 1 after "UMver="/"UMver1=" found the user in the group "Administrators";
     // every later check sets it again.
     int admin_verified = 0;
 };
 
 // A statement text with ":vN" placeholders and the values bound to them.
+// The Sybase build writes each value into the text as a quoted literal
+// (inner quotes doubled; an empty text as NULL).
 struct UMStatement {
     std::string text;
     std::vector<std::string> values;
@@ -58,6 +74,11 @@ constexpr size_t kUMValueSize = 256;
 // "Error: Connection Failed\n", or "Error: Can't opening cursor.  Exiting...\n",
 // and returns -1 with the connection closed. An open connection is logged
 // off first.
+// The Sybase build reads "user/password@server[.database]" (database
+// "master" by default; a plain name only), opens a client context of its
+// own with message callbacks and sends "use <database>"; a failing step
+// prints its line tagged "(UMConn)", then "Error: Connection Failed\n" and
+// "Error: (UMConn)<error text>\n".
 int UMconnect(RunContext* ctx);
 
 // Logs the repository connection off (commits nothing that is open: every
@@ -87,8 +108,13 @@ int UMverify(RunContext* ctx, const UMStatement& st, int reply, int* result);
 // Column 1 of the first row into `buf`, cut to `bufsize - 1` bytes. 0 once
 // the statement ran; with no row `buf` keeps what the caller put there
 // (callers empty it first). -1 without a message when the statement failed
-// (the message is in ctx->error_text).
+// (the message is in ctx->error_text). The Sybase build empties `buf` first
+// and also gives -1 when no row comes (the error text then empty).
 int UMfet_sql_value(RunContext* ctx, const UMStatement& st, std::string& buf, size_t bufsize = kUMValueSize);
+
+// The same where no row is a normal answer (a free id, a known name):
+// 0 a row, 1 no row (`buf` empty), -1 the statement failed.
+int um_probe_value(RunContext* ctx, const UMStatement& st, std::string& buf);
 
 // Runs a one-column query on a cursor of its own and appends every value to
 // `list`. Returns 2 at the first value equal to `id1` or `id2` (that value
@@ -141,7 +167,11 @@ int um_lookup_id(RunContext* ctx, const char* table, std::string_view name, std:
 // that a statement needs does not exist.
 void um_print_not_found(std::string_view table, std::string_view name);
 // Commit and rollback of the repository's open work. Commit: 0, or -1 with
-// the message in ctx->error_text.
+// the message in ctx->error_text. The Sybase build brackets the work with
+// "begin tran" (sent by um_begin, or before the first change) and "commit
+// tran"; the outermost commit makes it durable and "rollback tran" undoes
+// all of it.
+int um_begin(RunContext* ctx);
 int um_commit(RunContext* ctx);
 void um_rollback(RunContext* ctx);
 
@@ -165,7 +195,14 @@ public:
 
 private:
     RunContext* ctx_;
+#ifdef VEXO_SYBASE
+    CS_COMMAND* command_ = nullptr;  // a command of its own, rows read one by one
+    int bound_ = 0;
+    std::vector<char> row_;
+    std::vector<CS_SMALLINT> row_indicators_;
+#else
     Cda_Def cursor_{};
+#endif
     bool open_ = false;
     bool done_ = false;
     int ncols_ = 0;

@@ -10,6 +10,17 @@
 
 namespace {
 
+// Keys of the messages that differ between the builds.
+#ifdef VEXO_SYBASE
+constexpr const char* kAddSourceFailed = "SQ1506";
+constexpr const char* kSubgroupInput = "SQ1522";
+constexpr const char* kSubgroupCycle = "SQ1523";
+#else
+constexpr const char* kAddSourceFailed = "SQ1505";
+constexpr const char* kSubgroupInput = "SQ1516";
+constexpr const char* kSubgroupCycle = "SQ1517";
+#endif
+
 constexpr size_t kDescriptionMax = 50;
 constexpr int kListMax = 1000;
 constexpr int kWalkSteps = 20;
@@ -119,7 +130,7 @@ int UMaddUserDS(RunContext* ctx, std::string_view arg, int commit) {
     if (!two_items(arg, "Error: UMadsu command error, missing values\n", user, ds)) return -1;
     UMStatement st("INSERT INTO KVRPUSERLOGINS (UMUSERID, DMDBSOURCEID, DBUSERNAME, DBPASSWORD) SELECT DISTINCT ID, ");
     st.text += st.bind(ds) + ", NULL, NULL FROM KVRPUSERS WHERE NAME = " + st.bind(user);
-    return run_one(ctx, st, commit, "SQ1505", ds);
+    return run_one(ctx, st, commit, kAddSourceFailed, ds);
 }
 
 int UMremoveUserDS(RunContext* ctx, std::string_view arg, int commit) {
@@ -165,6 +176,23 @@ int UMremoveGroupGroup(RunContext* ctx, std::string_view arg, int commit) {
     return run_one(ctx, st, commit, "SQ1511", group);
 }
 
+namespace {
+
+// A failed statement while adding group B to group A.
+int subgroup_failure(RunContext* ctx, const std::string& a, const std::string& b) {
+#ifdef VEXO_SYBASE
+    um_print(catalogue_text(ctx, "SQ1524", {a, b, ctx->error_text}) + "\n");
+    um_rollback(ctx);
+    return -1;
+#else
+    (void)a;
+    (void)b;
+    return fail_with(ctx, "SQ1518", ctx->error_text, "");
+#endif
+}
+
+}  // namespace
+
 int add_group_to_group(RunContext* ctx, std::string_view arg, int commit) {
     if (!UM_check_connected(ctx)) return -1;
     std::vector<std::string> items = um_split(arg, ';', 3);
@@ -177,9 +205,9 @@ int add_group_to_group(RunContext* ctx, std::string_view arg, int commit) {
     pair.text += pair.bind_list({a, b});
     UMQuery q(ctx);
     int n = q.open(pair, 2, 3) == 0 ? q.fetch() : -1;
-    if (n < 0) return fail_with(ctx, "SQ1518", ctx->error_text, "");
+    if (n < 0) return subgroup_failure(ctx, a, b);
     if (n != 2) {
-        um_print(catalogue_text(ctx, "SQ1516", {b}) + "\n");
+        um_print(catalogue_text(ctx, kSubgroupInput, {b}) + "\n");
         um_rollback(ctx);
         return -1;
     }
@@ -197,20 +225,20 @@ int add_group_to_group(RunContext* ctx, std::string_view arg, int commit) {
         return rc;
     };
     auto cycle = [&] {
-        um_print(catalogue_text(ctx, "SQ1517", {a, b}) + "\n");
+        um_print(catalogue_text(ctx, kSubgroupCycle, {a, b}) + "\n");
         um_rollback(ctx);
         return -1;
     };
     std::vector<std::string> level;
     int rc = containers(b_id, level);
     if (rc == 2) return cycle();
-    if (rc < 0) return fail_with(ctx, "SQ1518", ctx->error_text, "");
+    if (rc < 0) return subgroup_failure(ctx, a, b);
     for (int step = 1; !level.empty(); ++step) {
         std::vector<std::string> next;
         for (const std::string& g : level) {
             rc = containers(g, next);
             if (rc == 2) return cycle();
-            if (rc < 0) return fail_with(ctx, "SQ1518", ctx->error_text, "");
+            if (rc < 0) return subgroup_failure(ctx, a, b);
         }
         if (step == kWalkSteps && !next.empty()) return cycle();
         level = std::move(next);
@@ -221,13 +249,13 @@ int add_group_to_group(RunContext* ctx, std::string_view arg, int commit) {
     std::string pa = upd.bind(a_id), pb = upd.bind(b_id);
     upd.text += pa + ", UMUSERGROUPID = " + pb + " WHERE UMUSERID = " + pa + " AND UMUSERGROUPID = " + pb;
     long rows = 0;
-    if (um_execute(ctx, upd, &rows) != 0) return fail_with(ctx, "SQ1518", ctx->error_text, "");
+    if (um_execute(ctx, upd, &rows) != 0) return subgroup_failure(ctx, a, b);
     if (rows == 0) {
         UMStatement ins("INSERT INTO KVRPUSERGROUPS (UMUSERID, UMUSERGROUPID) VALUES (");
         ins.text += ins.bind(a_id) + ", " + ins.bind(b_id) + ")";
-        if (um_execute(ctx, ins) != 0) return fail_with(ctx, "SQ1518", ctx->error_text, "");
+        if (um_execute(ctx, ins) != 0) return subgroup_failure(ctx, a, b);
     }
-    if (commit == 1 && um_commit(ctx) != 0) return fail_with(ctx, "SQ1518", ctx->error_text, "");
+    if (commit == 1 && um_commit(ctx) != 0) return subgroup_failure(ctx, a, b);
     return 0;
 }
 
@@ -245,6 +273,11 @@ int UMcombine(RunContext* ctx, std::string_view arg) {
         {"UMcg=", UMcreateGroup},    {"UMrgg=", UMremoveGroupGroup}, {"UMagg=", add_group_to_group},
         {"UMegd=", UMEditGroup},
     };
+    // The sub-commands are one unit of work.
+    if (um_begin(ctx) != 0) {
+        um_print_db_error(ctx);
+        return -1;
+    }
     for (std::string sub : um_split(arg, '~', kListMax)) {
         if (!sub.empty() && sub.back() == ';') sub.pop_back();
         const Sub* match = nullptr;

@@ -62,7 +62,12 @@ void verify(RunContext* ctx, std::string_view arg, const char* groups, const cha
     auto statement = [&](const char* names) {
         UMStatement st("SELECT u.ID FROM RPUSER u WHERE u.NAME = ");
         st.text += st.bind(user);
+#ifdef VEXO_SYBASE
+        // An empty password is the empty text here, not NULL.
+        st.text += password.empty() ? " AND u.RPPASSWD = ''" : " AND u.RPPASSWD = " + st.bind(password);
+#else
         st.text += password.empty() ? " AND u.RPPASSWD IS NULL" : " AND u.RPPASSWD = " + st.bind(password);
+#endif
         st.text += std::string(" AND u.ID IN (SELECT m.CID FROM RPGROUPRPUSER m, RPGROUP g WHERE g.ID = m.PID AND "
                                "g.NAME IN ") +
                    names + ")";
