@@ -176,7 +176,8 @@ TEST(DistinctValues, CountsExactlyLikeAPlainSet) {
     DistinctValues compact;
     std::set<std::string> plain;
     auto add = [&](const std::string& v) { EXPECT_EQ(compact.insert(v), plain.insert(v).second) << v; };
-    for (const char* v : {"a", "ab", "", "a", "abc", "ab", "", "na\xC3\xAFve", std::string(300, 'x').c_str()}) add(v);
+    const std::string texts[] = {"a", "ab", "", "a", "abc", "ab", "", "na\xC3\xAFve", std::string(300, 'x')};
+    for (const std::string& v : texts) add(v);
     EXPECT_EQ(compact.size(), plain.size());
     for (int round = 0; round < 2; ++round)
         for (int i = 0; i < 50000; ++i) add(std::to_string(i * 7919 % 100003));
