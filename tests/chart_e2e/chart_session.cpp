@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace charttest {
@@ -71,12 +72,16 @@ std::vector<std::string> ChartSession::query(const std::string& sql) {
     return lines;
 }
 
-int ChartSession::open_files() const {
-    int n = 0;
-    for ([[maybe_unused]] auto& e :
-         std::filesystem::directory_iterator("/proc/" + std::to_string(server_->process().pid()) + "/fd"))
-        ++n;
-    return n;
+std::vector<std::string> ChartSession::open_files() const {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (auto& e : std::filesystem::directory_iterator("/proc/" + std::to_string(server_->process().pid()) + "/fd"))
+    {
+        std::string target = std::filesystem::read_symlink(e.path(), ec).string();
+        if (target.rfind(home_.file("morvelta/"), 0) == 0) out.push_back(target);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
 }
 
 std::vector<std::string> lines_with(const std::string& page, const std::string& what) {

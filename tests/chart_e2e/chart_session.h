@@ -50,8 +50,8 @@ public:
     // The database's own lines of a query, fields joined by '|'.
     std::vector<std::string> query(const std::string& sql);
 
-    // Open descriptors of the server process.
-    int open_files() const;
+    // The files under the home's "morvelta" folder the server process holds open.
+    std::vector<std::string> open_files() const;
 
 private:
     Db db_;
