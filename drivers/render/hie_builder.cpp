@@ -1,5 +1,6 @@
 #include "render/hie_builder.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <iostream>
 #include <memory>
@@ -22,20 +23,84 @@ struct ParseNode {
     int32_t last_child = -1;
     int32_t right_sibling = -1;  // next child of the same parent
     int32_t child_count = 0;
+    bool indexed = false;  // its children are in HieInfo::child_of
+};
+
+// Interned names live in chunks that never move, so views of them stay valid.
+class NamePool {
+public:
+    std::string_view add(std::string_view text) {
+        if (chunks_.empty() || chunks_.back().capacity() - chunks_.back().size() < text.size()) {
+            chunks_.emplace_back();
+            chunks_.back().reserve(std::max(kChunk, text.size()));
+        }
+        std::string& chunk = chunks_.back();
+        const size_t at = chunk.size();
+        chunk.append(text);
+        return std::string_view(chunk).substr(at, text.size());
+    }
+
+private:
+    static constexpr size_t kChunk = size_t{1} << 20;
+    std::vector<std::string> chunks_;
+};
+
+// Member names, each kept once: an open-addressing table of name indexes
+// with their hashes, doubled when half full.
+class NameTable {
+public:
+    // The index of `text`; `added` tells whether it is new.
+    int32_t intern(std::string_view text, bool& added) {
+        added = false;
+        if ((names.size() + 1) * 2 > slots_.size()) grow();
+        const uint32_t hash = static_cast<uint32_t>(std::hash<std::string_view>{}(text));
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            Slot& slot = slots_[i];
+            if (slot.index < 0) {
+                slot = Slot{static_cast<int32_t>(names.size()), hash};
+                names.push_back(pool_.add(text));
+                added = true;
+                return slot.index;
+            }
+            if (slot.hash == hash && names[slot.index] == text) return slot.index;
+        }
+    }
+    std::vector<std::string_view> names;  // by index
+
+private:
+    struct Slot {
+        int32_t index = -1;
+        uint32_t hash = 0;
+    };
+    void grow() {
+        std::vector<Slot> old(std::max<size_t>(1024, slots_.size() * 2));
+        old.swap(slots_);
+        const size_t mask = slots_.size() - 1;
+        for (const Slot& slot : old) {
+            if (slot.index < 0) continue;
+            size_t i = slot.hash & mask;
+            while (slots_[i].index >= 0) i = (i + 1) & mask;
+            slots_[i] = slot;
+        }
+    }
+    std::vector<Slot> slots_;
+    NamePool pool_;
 };
 
 struct HieInfo {
     std::vector<ParseNode> nodes;
-    std::vector<std::string> names;                      // interned member names
-    std::unordered_map<std::string, int32_t> name_index;  // name -> index in `names`
-    std::unordered_map<uint64_t, int32_t> child_of;       // (parent, name) -> child
+    NameTable table;
+    const std::vector<std::string_view>& names = table.names;  // interned member names
+    // (parent, name) -> child, kept only for parents whose children were
+    // once looked up out of order (sorted input never needs it).
+    std::unordered_map<uint64_t, int32_t> child_of;
     int32_t root = -1;
     int levels = 1;
 
     int32_t intern(std::string_view text) {
-        auto [it, added] = name_index.try_emplace(std::string(text), static_cast<int32_t>(names.size()));
-        if (added) names.emplace_back(text);
-        return it->second;
+        bool added;
+        return table.intern(text, added);
     }
     static uint64_t key(int32_t parent, int32_t name) {
         return (static_cast<uint64_t>(static_cast<uint32_t>(parent)) << 32) | static_cast<uint32_t>(name);
@@ -47,10 +112,18 @@ struct HieInfo {
     }
     // The child of `parent` named `text`, created as its last child when new.
     int32_t add_node(int32_t parent, std::string_view text) {
-        const int32_t name = intern(text);
         const int32_t last = nodes[parent].last_child;
-        if (last >= 0 && nodes[last].name == name) return last;
-        if (last >= 0) {
+        // Sorted input: the same member as on the line before.
+        if (last >= 0 && names[nodes[last].name] == text) return last;
+        bool added;
+        const int32_t name = table.intern(text, added);
+        // A name never seen before is no child of anyone yet.
+        if (last >= 0 && !added) {
+            if (!nodes[parent].indexed) {
+                nodes[parent].indexed = true;
+                for (int32_t c = nodes[parent].first_child; c >= 0; c = nodes[c].right_sibling)
+                    child_of.emplace(key(parent, nodes[c].name), c);
+            }
             auto found = child_of.find(key(parent, name));
             if (found != child_of.end()) return found->second;
         }
@@ -63,7 +136,7 @@ struct HieInfo {
             p.first_child = child;
         p.last_child = child;
         ++p.child_count;
-        child_of.emplace(key(parent, name), child);
+        if (p.indexed) child_of.emplace(key(parent, name), child);
         return child;
     }
 };
@@ -110,7 +183,7 @@ void build_tree(HieInfo& info, std::istream& input, std::string_view top) {
 // The node's path: its name and its ancestors' names (nearest first, the
 // root left out) joined by ':'.
 std::string node_path(const HieInfo& info, int32_t node) {
-    std::string path = info.names[info.nodes[node].name];
+    std::string path(info.names[info.nodes[node].name]);
     for (int32_t up = info.nodes[node].parent; up >= 0 && up != info.root; up = info.nodes[up].parent) {
         path += ':';
         path += info.names[info.nodes[up].name];

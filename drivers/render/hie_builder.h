@@ -4,8 +4,9 @@
 //
 // Nodes live in one array that grows geometrically and are addressed by
 // index; every member name is interned once. A member is found among its
-// parent's children at the parent's last child (sorted input) or through a
-// hash of (parent, name), so building is linear in the input.
+// parent's children at the parent's last child (sorted input), is new when
+// its name is, or else is looked up in an index of (parent, name) built for
+// that parent on first need, so building is linear in the input.
 #pragma once
 
 #include <istream>

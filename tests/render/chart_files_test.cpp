@@ -52,6 +52,8 @@ TEST(HierarchyBuilder, EdgeCases) {
          "\"X:CA:USA#X\" \n\"X:NY:USA#X\" \n\n"},
         {"a repeated line gives one node", "a;b\na;b\na;c\n",
          "\n\"T\" \"a\" \n\n\"a\" \"b:a\" \"c:a\" \n\n\"b:a#b\" \n\"c:a#c\" \n\n"},
+        {"a member met again after others keeps its node", "a;x\nb;y\na;z\nb;y\n",
+         "\n\"T\" \"a\" \"b\" \n\n\"a\" \"x:a\" \"z:a\" \n\"b\" \"y:b\" \n\n\"x:a#x\" \n\"z:a#z\" \n\"y:b#y\" \n\n"},
         {"a short line ends the build", "a;b\nc\nd;e\n",
          "\n\"T\" \"a\" \"c\" \n\n\"a\" \"b:a\" \n\"c\" \n\n\"b:a#b\" \n\n"},
         {"fields past the levels are ignored", "a;b\nc;d;e\n",
