@@ -391,6 +391,31 @@ std::vector<std::string> split_items(std::string_view text, char sep, size_t max
     return std::vector<std::string>(items.begin(), items.end());
 }
 
+bool read_bounded(std::string_view item, NumberRange range, int* out) {
+    long long v = read_long(item);
+    if (v < range.low || v > range.high || v < INT_MIN || v > INT_MAX) return false;
+    *out = static_cast<int>(v);
+    return true;
+}
+
+bool read_number_list(std::string_view text, char sep, size_t max_items, const std::vector<NumberRange>& ranges,
+                      std::vector<int>* out, size_t* bad) {
+    out->clear();
+    std::vector<std::string_view> items = split_view(text, std::string_view(&sep, 1), max_items);
+    if (!items.empty() && items.back().empty() && items.back().data() == text.data() + text.size())
+        items.pop_back();
+    const NumberRange any{INT_MIN, INT_MAX};
+    for (size_t i = 0; i < items.size(); ++i) {
+        int v = 0;
+        if (!read_bounded(items[i], ranges.empty() ? any : ranges[i % ranges.size()], &v)) {
+            if (bad) *bad = i;
+            return false;
+        }
+        out->push_back(v);
+    }
+    return true;
+}
+
 int sub_macro(const std::string& user, std::string& text) {
     // At each place the quoted forms are tried first, so that the bare forms
     // do not eat their inside; one pass from left to right, so that an

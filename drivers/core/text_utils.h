@@ -44,6 +44,27 @@ int get_par_car_list3(char* text, int* count, char** items, int limit, char quot
 // gives none; a trailing separator adds no empty item).
 std::vector<std::string> split_items(std::string_view text, char sep, size_t max_items);
 
+// Bounded whole numbers. Every number of a setting list that sizes, indexes,
+// counts or is summed ("startbrk=", "startfun=", "numfmt=", "datefmt=",
+// crosstab axis and measure codes, widths) is read here: the item is read as
+// read_long reads it (64 bits, held at the ends of the range, never wrapping)
+// and must lie in [low, high], a range that fits an int. Callers sum the
+// values in 64 bits and check the sum against the columns it refers to.
+struct NumberRange {
+    long long low;
+    long long high;
+};
+// One item: true with `*out` set when it lies in `range`; false (out
+// untouched) otherwise.
+bool read_bounded(std::string_view item, NumberRange range, int* out);
+// The items of `text` split as split_items splits (at most `max_items`, a
+// trailing separator adds none); item i must lie in ranges[i % ranges.size()]
+// (an empty `ranges` accepts every int). True with every value in `out`;
+// false with `out` holding the values before the first item out of range and
+// `*bad` (when given) its index.
+bool read_number_list(std::string_view text, char sep, size_t max_items, const std::vector<NumberRange>& ranges,
+                      std::vector<int>* out, size_t* bad = nullptr);
+
 // First position of character `c` in `text`, walking characters of the
 // process locale's multibyte set; nullptr when absent. `c` >= 256 stands for
 // the two-byte character (c / 256, c % 256).

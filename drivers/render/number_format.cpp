@@ -1,6 +1,7 @@
 #include "render/number_format.h"
 
 #include <charconv>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -296,16 +297,23 @@ int write_yformat_lines(OutputStream* out, RunContext* ctx, int v, int f, const 
 int get_number_format(RunContext* ctx, std::string_view list, column_format* table, int* count) {
     std::vector<std::string_view> items = split_list(list);
     if (items.empty() || items.size() % 4 != 0) return set_catalogue_error(ctx, "SQ0778");
+    // Column, decimals, grouping, currency: the column must name a place in
+    // a select list and the decimals stay within what the formatter writes
+    // (a negative count is left to format_num's own message).
+    const NumberRange ranges[4] = {{1, kFormatColumnMax}, {INT_MIN, kMaxDecimals}, {INT_MIN, INT_MAX}, {INT_MIN, INT_MAX}};
+    std::vector<int> values(items.size());
+    for (size_t i = 0; i < items.size(); ++i)
+        if (!read_bounded(items[i], ranges[i % 4], &values[i])) return set_catalogue_error(ctx, "SQ0778");
     int groups = static_cast<int>(items.size() / 4);
     int stored = 0;
     for (int g = 0; g < groups && stored < kNumberFormatMax; ++g) {
         column_format& e = table[stored++];
         e = column_format{};
         e.kind = 1;
-        e.column = read_int(items[g * 4]);
-        e.decimals = read_int(items[g * 4 + 1]);
-        e.grouping = read_int(items[g * 4 + 2]);
-        e.currency = read_int(items[g * 4 + 3]);
+        e.column = values[g * 4];
+        e.decimals = values[g * 4 + 1];
+        e.grouping = values[g * 4 + 2];
+        e.currency = values[g * 4 + 3];
     }
     *count = stored;
     return 0;
@@ -314,6 +322,11 @@ int get_number_format(RunContext* ctx, std::string_view list, column_format* tab
 int get_date_format(RunContext* ctx, std::string_view list, column_format* table, int* count) {
     std::vector<std::string_view> items = split_list(list);
     if (items.empty() || items.size() % 2 != 0) return set_catalogue_error(ctx, "SQ0779");
+    // Column and layout; a layout outside 1 to 29 copies the date unchanged.
+    const NumberRange ranges[2] = {{1, kFormatColumnMax}, {INT_MIN, INT_MAX}};
+    std::vector<int> values(items.size());
+    for (size_t i = 0; i < items.size(); ++i)
+        if (!read_bounded(items[i], ranges[i % 2], &values[i])) return set_catalogue_error(ctx, "SQ0779");
     int pairs = static_cast<int>(items.size() / 2);
     int base = *count;
     int stored = 0;
@@ -322,8 +335,8 @@ int get_date_format(RunContext* ctx, std::string_view list, column_format* table
         column_format& e = table[base + stored++];
         e = column_format{};
         e.kind = 2;
-        e.column = read_int(items[p * 2]);
-        e.layout = read_int(items[p * 2 + 1]);
+        e.column = values[p * 2];
+        e.layout = values[p * 2 + 1];
     }
     *count = base + stored;
     return 0;
@@ -335,8 +348,8 @@ int convert_number_format(RunContext* ctx, int offset) {
     if (items.size() % 4 != 0) return set_catalogue_error(ctx, "SQ0778");
     std::string text;
     for (size_t i = 0; i < items.size(); ++i) {
-        long long n = read_int(items[i]);
-        if (i % 4 == 0) n += offset;  // the column number of each group
+        long long n = read_long(items[i]);
+        if (i % 4 == 0) n += offset;  // the column number of each group (64 bits: never wraps)
         text += std::to_string(n);
         text += ';';
     }

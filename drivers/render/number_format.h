@@ -28,17 +28,24 @@ constexpr int kNumberFormatMax = 64;   // number entries kept from "numfmt="
 constexpr int kDateFormatMax = 128;    // date entries kept from "datefmt="
 constexpr int kColumnFormatCapacity = kNumberFormatMax + kDateFormatMax;
 constexpr int kFormatListItemMax = 256;  // items read from either list
+// Column numbers of the lists name a place in a select list of at most 255
+// columns. Decimals stop at the digits a double carries (DBL_DIG): more only
+// writes noise, and a count in the millions wrote megabytes per cell.
+constexpr int kFormatColumnMax = 255;
+constexpr int kMaxDecimals = 15;
 
 // Parses "numfmt=" (groups of column;decimals;grouping;currency) into
 // table[0..] with kind 1 and sets *count to the number of groups (at most
 // kNumberFormatMax entries are stored). `table` holds kColumnFormatCapacity
 // entries. Returns 0; -1 with SQ0778 pending when the item count is not a
-// non-zero multiple of four (table and count then unchanged).
+// non-zero multiple of four, a column is outside 1 to kFormatColumnMax or
+// the decimals exceed kMaxDecimals (table and count then unchanged).
 int get_number_format(RunContext* ctx, std::string_view list, column_format* table, int* count);
 
 // Parses "datefmt=" (pairs column;layout) and appends kind-2 entries from
 // index *count on; *count grows by the pairs stored (at most kDateFormatMax).
-// Returns 0; -1 with SQ0779 pending when the item count is odd or zero.
+// Returns 0; -1 with SQ0779 pending when the item count is odd or zero or a
+// column is outside 1 to kFormatColumnMax (table and count then unchanged).
 int get_date_format(RunContext* ctx, std::string_view list, column_format* table, int* count);
 
 // Rewrites ctx->numfmt with `offset` added to every column number. An empty

@@ -81,8 +81,8 @@ int DrillRun::prepare(Kind kind, int substyle_level, bool* database) {
     if (drill_report) {
         // A level count that names levels without a column count of their own.
         auto items = split_items(ctx->startbrk, ';', kMaxBreakItems);
-        int levels = items.empty() ? 0 : std::atoi(items[0].c_str());
-        if (levels >= 1 && static_cast<int>(items.size()) < levels + 1)
+        int levels = items.empty() ? 0 : read_int(items[0]);
+        if (levels >= 1 && static_cast<long long>(items.size()) < static_cast<long long>(levels) + 1)
             return set_error(ctx,
                              "Error: VEXO-0315: Internal error,  break columns contain zero or negative column "
                              "value\n");

@@ -120,9 +120,9 @@ int parse_operand(std::string_view expr, size_t pos, std::string* column, size_t
 }  // namespace
 
 int BreakSpec::break_columns() const {
-    int n = 0;
+    long long n = 0;
     for (int c : level_columns) n += c;
-    return n;
+    return n > kMaxBreakColumns ? kMaxBreakColumns + 1 : static_cast<int>(n);
 }
 
 std::string summary_fixed(double v, int width, int precision) {
@@ -150,14 +150,26 @@ int get_break_info(RunContext* ctx, BreakSpec* spec) {
     if (ctx->startbrk.empty()) return 0;
     auto items = split_items(ctx->startbrk, ';', kMaxBreakItems);
     if (items.empty()) return 0;
-    int levels = read_int(items[0]);
-    if (levels < 1) return fail(ctx, "SQ1615");
+    // A count below 1 is SQ1615; counts that leave no detail column of the
+    // largest select list are SQ0375. The sum is checked before it grows, so
+    // it never wraps.
+    auto refuse = [ctx, spec](const char* key) {
+        spec->level_columns.clear();
+        return fail(ctx, key);
+    };
+    auto count = [](std::string_view item, int* n) {
+        if (read_bounded(item, {1, kMaxBreakColumns}, n)) return (const char*)nullptr;
+        return read_long(item) < 1 ? "SQ1615" : "SQ0375";
+    };
+    int levels = 0;
+    if (const char* key = count(items[0], &levels)) return refuse(key);
+    long long sum = 0;
     for (int i = 1; i <= levels; ++i) {
-        int n = i < static_cast<int>(items.size()) ? read_int(items[i]) : 0;
-        if (n < 1) {
-            spec->level_columns.clear();
-            return fail(ctx, "SQ1615");
-        }
+        int n = 0;
+        if (const char* key = count(i < static_cast<int>(items.size()) ? std::string_view(items[i]) : "0", &n))
+            return refuse(key);
+        sum += n;
+        if (sum > kMaxBreakColumns) return refuse("SQ0375");
         spec->level_columns.push_back(n);
     }
     return 0;

@@ -32,6 +32,9 @@ constexpr int kMaxFormulas = 50;
 constexpr int kMaxReportSummaries = 100;
 constexpr int kMaxBreakSummaries = 100;
 constexpr int kMaxBreakItems = 256;
+// Break columns leave at least one detail column of a select list of at
+// most 255 columns.
+constexpr int kMaxBreakColumns = 254;
 
 // One summary function of a column at a break level (level 0: the report).
 struct sum_function {
@@ -91,6 +94,7 @@ struct break_summary {
 struct BreakSpec {
     std::vector<int> level_columns;
     int levels() const { return static_cast<int>(level_columns.size()); }
+    // Summed in 64 bits; get_break_info keeps it at most kMaxBreakColumns.
     int break_columns() const;
 };
 
@@ -101,7 +105,9 @@ std::string summary_fixed(double v, int width, int precision);
 const char* summary_default_word(int code);
 const char* summary_report_label(int code);
 
-// Parses `startbrk`: empty gives no breaks (0). A count below 1 fails with SQ1615.
+// Parses `startbrk`: empty gives no breaks (0). A count below 1 fails with
+// SQ1615; a level count or column counts whose sum exceeds kMaxBreakColumns
+// fail with SQ0375 (no select list leaves a detail column after them).
 int get_break_info(RunContext* ctx, BreakSpec* spec);
 
 // Level (1-based) and column range [first, end) of a 0-based break column;
