@@ -13,6 +13,7 @@
 
 #include "connector_session.h"
 #include "reply_stream.h"
+#include "sql_engine.h"
 #include "text_basics.h"
 #include "trace_file.h"
 
@@ -31,28 +32,43 @@ int g_wake_pipe[2] = {-1, -1};  // the handler writes here to wake the line read
 
 // ------------------------------------------------------------- line reader
 
-// Reads standard input a line at a time, whole whatever its length. At the
+// Lines longer than this (line end not counted) are refused whole: one
+// endless line must not take all the memory there is.
+constexpr size_t kLineMax = 16u << 20;
+
+// Reads standard input a line at a time, whole up to kLineMax bytes. At the
 // end of input every read yields an empty line.
 class LineReader {
 public:
     // Fills `line` with the next line including its newline (none for a last
     // line without one); empty at the end of input. Returns false when a
-    // signal is pending instead.
+    // signal is pending instead. A line over kLineMax is dropped up to its
+    // end: `line` is then empty and refused() true until the next read.
     bool read_line(std::string& line) {
         line.clear();
+        refused_ = false;
         for (;;) {
             size_t nl = buf_.find('\n', scan_from_);
             if (nl != std::string::npos) {
-                line.assign(buf_, 0, nl + 1);
+                if (!skipping_) line.assign(buf_, 0, nl + 1);
                 buf_.erase(0, nl + 1);
                 scan_from_ = 0;
+                refused_ = skipping_;
+                skipping_ = false;
                 return true;
             }
             scan_from_ = buf_.size();
+            if (!skipping_ && buf_.size() > kLineMax) skipping_ = true;
+            if (skipping_) {  // the line's bytes so far are dropped as they come
+                buf_.clear();
+                scan_from_ = 0;
+            }
             if (eof_) {
                 line.swap(buf_);
                 buf_.clear();
                 scan_from_ = 0;
+                refused_ = skipping_;
+                skipping_ = false;
                 return true;
             }
             if (signal_pending()) return false;
@@ -77,10 +93,14 @@ public:
         }
     }
 
+    bool refused() const { return refused_; }
+
 private:
     std::string buf_;
     size_t scan_from_ = 0;
     bool eof_ = false;
+    bool skipping_ = false;
+    bool refused_ = false;
 };
 
 // -------------------------------------------------------------- the table
@@ -138,6 +158,7 @@ bool clean_line(std::string& line) {
 
 void sigcatch(int signo) {
     g_signal = signo;
+    sqlengine::interrupt_all_connections();  // the running statement ends at once
     if (g_wake_pipe[1] >= 0) {
         int saved = errno;
         char c = 1;
@@ -179,6 +200,10 @@ int get_command(ConnectorSession& s) {
         if (signal_pending()) finish_after_signal();
         reply("SQLEXE>\n");
         if (!reader.read_line(line)) finish_after_signal();
+        if (reader.refused()) {
+            reply("Error: line too long, only handle upto " + std::to_string(kLineMax) + " bytes\n");
+            continue;
+        }
         starttick = now_tick();
         if (!clean_line(line)) continue;
 

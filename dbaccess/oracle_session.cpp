@@ -5,6 +5,7 @@
 #include <cctype>
 #include <climits>
 #include <cstring>
+#include <span>
 #include <strings.h>
 #include <vector>
 
@@ -206,7 +207,7 @@ void print_header(int count, const std::vector<ColumnDesc>& descs, int layout, c
         out += '\n';
         for (int i = 0; i < count; ++i) {
             const ColumnDesc& d = descs[i];
-            out.append(d.name, static_cast<size_t>(d.name_length));
+            out += one_line(std::string_view(d.name, static_cast<size_t>(d.name_length)));
             if (d.name_length < d.display_size) out.append(static_cast<size_t>(d.display_size - d.name_length), ' ');
             out += ' ';
         }
@@ -218,7 +219,7 @@ void print_header(int count, const std::vector<ColumnDesc>& descs, int layout, c
         out += '\n';
     } else {
         for (int i = 0; i < count; ++i) {
-            out.append(descs[i].name, static_cast<size_t>(descs[i].name_length));
+            out += one_line(std::string_view(descs[i].name, static_cast<size_t>(descs[i].name_length)));
             out += s.column_delimiter;
         }
         out += s.row_delimiter;
@@ -237,6 +238,8 @@ size_t fetch_long(Lda_Def*, Cda_Def* cda, int pos, const ColumnDesc&, ColumnBuff
         uint32_t piece = 0;
         if (oflng(cda, pos, b.value, kLongPiece, ora7::kExtLong, &piece, offset) != 0) break;
         piece = std::min<uint32_t>(piece, kLongPiece);
+        for (uint32_t i = 0; i < piece; ++i)  // a value never ends the reply line
+            if (b.value[i] == '\r' || b.value[i] == '\n') b.value[i] = ' ';
         row_text(std::string_view(b.value, piece));
         printed += piece;
         offset += static_cast<int32_t>(piece);
@@ -303,9 +306,13 @@ int print_rows(Lda_Def* lda, Cda_Def* cda, int ncols, const std::vector<ColumnDe
             // buffer go on after their first piece.
             bool has_rest = !is_null && (is_long || b.rcode == ora7::kTruncated);
             std::string_view value;
-            if (!is_null)
+            if (!is_null) {
                 value = is_long ? std::string_view(b.value, std::min<size_t>(b.length, kLongPiece))
                                 : std::string_view(b.value, strnlen(b.value, sizeof b.value));
+                // A value never ends the reply line: its line ends become blanks.
+                for (char& c : std::span<char>(b.value, value.size()))
+                    if (c == '\r' || c == '\n') c = ' ';
+            }
             if (layout == kPadded) {
                 size_t width = static_cast<size_t>(std::max(d.display_size, 0));
                 if (is_null) {

@@ -98,9 +98,14 @@ void trace_row_flush() {
 }
 
 std::string mask_connect_password(std::string_view line) {
-    if (line.substr(0, 7) != "connect" || line.size() <= 8) return std::string(line);
+    // Any line that reads as a connect text, whatever its case and leading
+    // blanks, even when the loop does not take it as one.
+    size_t start = line.find_first_not_of(" \t");
+    if (start == std::string_view::npos || line.size() <= start + 8 ||
+        strncasecmp(line.data() + start, "connect", 7) != 0)
+        return std::string(line);
     // The connect text starts after the command word and its separator.
-    size_t slash = line.find('/', 8);
+    size_t slash = line.find('/', start + 8);
     if (slash == std::string_view::npos) return std::string(line);
     size_t at = line.find('@', slash + 1);
     size_t end = at == std::string_view::npos ? line.size() : at;

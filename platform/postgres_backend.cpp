@@ -10,6 +10,7 @@
 // queries, and queries COPY refuses, run in single-row mode.
 #include <libpq-fe.h>
 
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -326,10 +327,26 @@ private:
     uint64_t id_;
 };
 
+// The cancel objects of the open connections, for interrupt_all_connections
+// (a signal handler): a slot is emptied before its object is freed.
+constexpr size_t kCancelSlots = 16;
+std::atomic<PGcancel*> g_cancels[kCancelSlots];
+static_assert(std::atomic<PGcancel*>::is_always_lock_free);
+
 class PgConnection final : public Connection {
 public:
-    explicit PgConnection(PGconn* c) : c_(c) {}
+    explicit PgConnection(PGconn* c) : c_(c), cancel_(PQgetCancel(c)) {
+        for (auto& slot : g_cancels) {
+            PGcancel* empty = nullptr;
+            if (cancel_ && slot.compare_exchange_strong(empty, cancel_)) break;
+        }
+    }
     ~PgConnection() override {
+        for (auto& slot : g_cancels) {
+            PGcancel* mine = cancel_;
+            if (cancel_ && slot.compare_exchange_strong(mine, nullptr)) break;
+        }
+        if (cancel_) PQfreeCancel(cancel_);
         if (streaming_) streaming_->detach();
         PQfinish(c_);
     }
@@ -432,6 +449,7 @@ public:
 
 private:
     PGconn* c_;
+    PGcancel* cancel_ = nullptr;
     std::map<std::string, bool> prepared_;
     uint64_t unnamed_owner_ = 0;
     uint64_t next_id_ = 0;
@@ -792,6 +810,16 @@ std::unique_ptr<Connection> open_postgresql(const std::vector<std::pair<std::str
     if (!ok) take_error(r.get(), c, setup, err);
     if (!ok) return nullptr;
     return conn;
+}
+
+void interrupt_all_connections() {
+    interrupt_sqlite_connections();
+    for (auto& slot : g_cancels) {
+        if (PGcancel* cancel = slot.load()) {
+            char message[256];
+            PQcancel(cancel, message, sizeof message);
+        }
+    }
 }
 
 bool parse_pg_keywords(const std::string& text, std::vector<std::pair<std::string, std::string>>& keywords) {

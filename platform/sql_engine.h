@@ -79,6 +79,14 @@ public:
     virtual bool rollback(Error& err) = 0;
 };
 
+// Interrupts the statements running on every open connection of the
+// process: SQLite's interrupt flag, PostgreSQL's cancel request. Safe to call
+// from a signal handler (no allocation, no lock; the cancel request uses a
+// buffer on the stack). The interrupted statement fails with the database's
+// message.
+void interrupt_all_connections();
+void interrupt_sqlite_connections();
+
 // SQLite: opens an existing database file (never creates one), WAL mode, a
 // busy timeout, case-sensitive LIKE, the dictionary views for `owner` (the
 // upper-cased login; left out without `dictionary_views`), and the file

@@ -1,6 +1,7 @@
 // SQLite backend of the engine layer.
 #include <sqlite3.h>
 
+#include <atomic>
 #include <cctype>
 #include <cstring>
 
@@ -260,10 +261,26 @@ private:
     int64_t changes_ = 0;
 };
 
+// The open handles, for interrupt_sqlite_connections (a signal handler).
+constexpr size_t kInterruptSlots = 16;
+std::atomic<sqlite3*> g_open_handles[kInterruptSlots];
+static_assert(std::atomic<sqlite3*>::is_always_lock_free);
+
 class SqliteConnection final : public Connection {
 public:
-    explicit SqliteConnection(sqlite3* db) : db_(db) {}
-    ~SqliteConnection() override { sqlite3_close_v2(db_); }
+    explicit SqliteConnection(sqlite3* db) : db_(db) {
+        for (auto& slot : g_open_handles) {
+            sqlite3* empty = nullptr;
+            if (slot.compare_exchange_strong(empty, db_)) break;
+        }
+    }
+    ~SqliteConnection() override {
+        for (auto& slot : g_open_handles) {
+            sqlite3* mine = db_;
+            if (slot.compare_exchange_strong(mine, nullptr)) break;
+        }
+        sqlite3_close_v2(db_);
+    }
 
     Kind kind() const override { return Kind::sqlite; }
 
@@ -313,6 +330,11 @@ bool owner_is_identifier(const std::string& owner) {
 }
 
 }  // namespace
+
+void interrupt_sqlite_connections() {
+    for (auto& slot : g_open_handles)
+        if (sqlite3* db = slot.load()) sqlite3_interrupt(db);
+}
 
 std::unique_ptr<Connection> open_sqlite(const std::string& path, const std::string& owner, Error& err,
                                         bool dictionary_views) {

@@ -129,3 +129,14 @@ bool hex_decode(std::string_view text, std::string& out) {
     out = std::move(bytes);
     return true;
 }
+
+void make_one_line(std::string& value) {
+    for (char& c : value)
+        if (c == '\r' || c == '\n') c = ' ';
+}
+
+std::string one_line(std::string_view value) {
+    std::string out(value);
+    make_one_line(out);
+    return out;
+}

@@ -50,3 +50,8 @@ std::string hex_encode(std::string_view bytes, bool upper = false);
 // The bytes of a text of hexadecimal digits (either case, an even count, no
 // other character). False, with `out` empty, for anything else.
 bool hex_decode(std::string_view text, std::string& out);
+
+// A value written into a reply line: every carriage return and line feed
+// becomes a blank, so that no value can end the line or forge the next one.
+std::string one_line(std::string_view value);
+void make_one_line(std::string& value);

@@ -216,9 +216,13 @@ std::string htmlfile_path(RunContext* ctx, std::vector<std::string>* remove_firs
     return html + ".html";
 }
 
+int check_output_names(RunContext* ctx) {
+    return check_run_names(ctx, ctx->tmp_output ? std::string("tmp") : ctx->user);
+}
+
 int open_htmlfile(RunContext* ctx, std::unique_ptr<OutputStream>& out) {
     out.reset();
-    if (check_run_names(ctx, ctx->tmp_output ? std::string("tmp") : ctx->user) != 0) return -1;
+    if (check_output_names(ctx) != 0) return -1;
     std::vector<std::string> remove_first;
     std::string path = htmlfile_path(ctx, &remove_first);
     for (const auto& stale : remove_first) ::unlink(stale.c_str());

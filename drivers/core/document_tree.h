@@ -37,6 +37,9 @@ std::string htmlfile_path(RunContext* ctx, std::vector<std::string>* remove_firs
 // when the first open fails. 0, or -1 with the error pending: SQ0738 when it
 // cannot be opened, SQ0843 for a name that is not allowed, or create_dir's.
 int open_htmlfile(RunContext* ctx, std::unique_ptr<OutputStream>& out);
+// The names open_htmlfile checks (the owner folder and the output name), for
+// runners that check them before their statement runs. 0, or -1 with SQ0843.
+int check_output_names(RunContext* ctx);
 
 // Definition file of the current block: extension and first line by command
 // code; false for a code without a definition kind.

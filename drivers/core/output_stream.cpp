@@ -12,7 +12,8 @@
 std::unique_ptr<OutputStream> OutputStream::open(const std::string& path, const char* mode,
                                                  size_t buffer_size, unsigned file_mode) {
     std::string m(mode);
-    int flags = O_WRONLY | O_CREAT | O_CLOEXEC;
+    // Never through a planted link: the last component must be the file itself.
+    int flags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW;
     if (m.find('a') != std::string::npos) flags |= O_APPEND;
     else flags |= O_TRUNC;
     if (m.find('+') != std::string::npos) flags = (flags & ~O_WRONLY) | O_RDWR;

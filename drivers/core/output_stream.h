@@ -17,7 +17,7 @@ public:
     // Opens `path` with the fopen mode ("w", "a", "wb"...). Returns null when
     // the file cannot be opened; errno tells why. `buffer_size` 0 keeps the
     // C library's default buffer size. `file_mode` applies when the file is
-    // created.
+    // created. A symbolic link at `path` is never followed (ELOOP).
     static std::unique_ptr<OutputStream> open(const std::string& path, const char* mode,
                                               size_t buffer_size = 0, unsigned file_mode = 0644);
     // Opens a new file for writing `final_path` and renaming it into place:

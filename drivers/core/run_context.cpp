@@ -1,5 +1,9 @@
 #include "core/run_context.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +14,7 @@
 #include "core/cookie_cipher.h"
 #include "core/message_catalogue.h"
 #include "core/param_form.h"
+#include "sql_engine.h"
 
 RunContext* inputptr = nullptr;
 volatile sig_atomic_t g_signal_caught = 0;
@@ -27,8 +32,31 @@ int not_built(RunContext* ctx, std::string_view service) {
     return set_error(ctx, "Error: VEXO-9000: " + std::string(service) + " is not available in this build\n");
 }
 
+namespace {
+int g_wake[2] = {-1, -1};
+}
+
 extern "C" void sigcatch(int signo) {
     g_signal_caught = signo;
+    sqlengine::interrupt_all_connections();
+    if (g_wake[1] >= 0) {
+        int saved = errno;
+        char c = 1;
+        ssize_t r = ::write(g_wake[1], &c, 1);  // non-blocking: a full pipe already wakes
+        (void)r;
+        errno = saved;
+    }
+}
+
+int open_signal_wake() {
+    if (g_wake[0] < 0 && ::pipe2(g_wake, O_CLOEXEC | O_NONBLOCK) != 0) g_wake[0] = g_wake[1] = -1;
+    return g_wake[0];
+}
+
+int signal_wake_fd() { return g_wake[0]; }
+
+void stop_if_signalled() {
+    if (g_signal_caught) throw SignalStop{};
 }
 
 namespace {

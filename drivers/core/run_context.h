@@ -381,8 +381,21 @@ RunContext* free_space(RunContext* ctx);
 // Releases the record, prints the prompt line and ends the process with status 1.
 [[noreturn]] void exit_free_partial(RunContext* ctx);
 
-// Signal handler for 13, 1, 2, 15 and 6: records the signal only.
+// Signal handler for 13, 1, 2, 15 and 6: records the signal, interrupts the
+// statements running on the open connections, and writes a
+// byte to the wake pipe, so that a reader waiting in poll() on
+// signal_wake_fd() never misses a signal that came just before its wait.
 extern "C" void sigcatch(int signo);
+// Thrown by stop_if_signalled when a handled signal was caught: the run in
+// progress unwinds (its pages and files closed, nothing announced) to the
+// command reader, which takes the disconnect step and ends the program.
+struct SignalStop {};
+// Long loops (fetching rows, writing pages) and failed statements call this.
+void stop_if_signalled();
+// Makes the wake pipe (once; before the handlers are installed). The read
+// end, or -1 when it could not be made.
+int open_signal_wake();
+int signal_wake_fd();
 
 // Error convention: store `text` as the pending error, set the flag, return -1.
 int set_error(RunContext* ctx, std::string_view text);

@@ -343,6 +343,7 @@ int process_crosstab(RunContext* ctx, int part) {
 #else
     Cda_Def& cursor = conn->cursor;
     for (;;) {
+        stop_if_signalled();
         if (ofen(&cursor, 1) != 0) {
             if (cursor.rc == 1403) break;
             if (cursor.rc != 1406) {

@@ -133,7 +133,7 @@ long print_listing(RunContext* ctx, const std::string& sql, const Binds& binds, 
         uint32_t n = 0;
         int rc = q.fetch(n);
         if (rc != 0 && rc != ora7::kNoData && rc != ora7::kTruncated) return listing_failed(ctx);
-        for (uint32_t r = 0; r < n; ++r) buf += item(q, r);
+        for (uint32_t r = 0; r < n; ++r) buf += one_line(item(q, r));  // a value never ends the reply line
         total += n;
         if (rc == ora7::kNoData) {
             if ((n == 0 && silent_last_empty) || (total == 0 && silent_when_none)) return total;
@@ -189,7 +189,7 @@ int print_values(RunContext* ctx, const std::string& sql) {
         int rc = q.fetch(n);
         if (rc != 0 && rc != ora7::kNoData && rc != ora7::kTruncated) return listing_failed(ctx);
         for (uint32_t r = 0; r < n; ++r) {
-            buf += value_item(q.value(r, 0));
+            buf += value_item(one_line(q.value(r, 0)));  // a value never ends the reply line
             if (++count >= cap) {
                 ocan(q.cursor());
                 db_print(buf + "\n");

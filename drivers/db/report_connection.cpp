@@ -177,6 +177,9 @@ int disconnect_DB(RunContext* ctx) {
 }
 
 int get_errmsg(RunContext* ctx) {
+    // A statement interrupted by a handled signal is no error to report: the
+    // run unwinds and the program ends.
+    stop_if_signalled();
     ReportConnection& rc = report_connection_of(ctx);
     char msg[512];
     oerhms(&rc.lda, rc.cursor.rc, msg, 511);

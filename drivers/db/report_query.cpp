@@ -55,6 +55,7 @@ int ReportQuery::open(const std::string& sql, const std::vector<std::pair<std::s
 
 int ReportQuery::fetch(uint32_t& rows) {
     rows = 0;
+    stop_if_signalled();
     int rc = ofen(cursor_, batch_);
     if (rc != 0 && rc != ora7::kNoData && rc != ora7::kTruncated) return rc;
     rows = cursor_->rpc - seen_;

@@ -306,10 +306,12 @@ int DrillReport::execute() {
 
     if (ctx->in_frame) ctx->output_name = run_.saved_name + "__" + std::to_string(run_.part);
     run_.base = drill_base_path(ctx);
-    if (run_.open_main() != 0) return run_.fail();
-
+    // Settings, parse and execute before any page is opened: a failed run
+    // leaves the previous output as it was.
+    if (!ctx->in_compound && check_output_names(ctx) != 0) return run_.fail();
     bool database = false;
     if (run_.prepare(DrillRun::Kind::drill_report, 0, &database) != 0) return database ? run_.database_failure() : run_.fail();
+    if (run_.open_main() != 0) return run_.fail();
     levels_ = run_.spec.levels();
     first_of_last_ = run_.view.first_column(levels_);
     run_.pages.resize(levels_);

@@ -452,11 +452,13 @@ int DrillToStyle::execute() {
         }
         run_.base += "/" + ctx->output_name;
     }
-    if (run_.open_main() != 0) return run_.fail();
-
+    // Settings, parse and execute before any page is opened: a failed run
+    // leaves the previous output as it was.
+    if (!ctx->in_compound && check_output_names(ctx) != 0) return run_.fail();
     bool database = false;
     if (run_.prepare(DrillRun::Kind::level_styles, k_, &database) != 0)
         return database ? run_.database_failure() : run_.fail();
+    if (run_.open_main() != 0) return run_.fail();
     levels_ = run_.spec.levels();
     last_ = drill_style() ? levels_ + 1 : k_;
     lower_first_ = run_.view.first_column(k_);

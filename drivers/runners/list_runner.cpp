@@ -388,20 +388,10 @@ int process_query_list(RunContext* ctx, int part) {
                                                    (crosstab_folder ? "crosstab" : "html") + "/" +
                                                    ctx->output_name;
 
-    std::unique_ptr<OutputStream>& page = run.page();
-    if (!ctx->in_compound) {
-        if (open_htmlfile(ctx, run.page_) != 0) return -1;
-        if (open_csvfile(ctx) != 0) return -1;
-    }
-    if (!page) return runner_error(ctx, "SQ0738");
-
-    const Layout layout = layout_of(ctx->repstyle);
+    // Settings, parse and execute come before any file of the output is
+    // opened: a run that fails there leaves the previous output as it was.
+    if (!ctx->in_compound && check_output_names(ctx) != 0) return -1;
     RunColumns cols;
-    ListWriter writer(ctx, run, cols, layout, base);
-    set_cur_page(ctx, base, writer.cur_page);
-    if (ctx->rows_per_page <= 0) ctx->rows_per_page = 200;
-    if (ctx->labelsize < 1) ctx->labelsize = 3;
-
     // Conditions are read before the formats, for every column a select
     // list may have.
     cols.conds.assign(kCondFormatCount, cond_format{});
@@ -416,6 +406,19 @@ int process_query_list(RunContext* ctx, int part) {
         return db_failure ? run.database_failure() : run.settings_failure();
     const int n = cols.count;
     ctx->column_labels = cols.labels;
+
+    std::unique_ptr<OutputStream>& page = run.page();
+    if (!ctx->in_compound) {
+        if (open_htmlfile(ctx, run.page_) != 0) return -1;
+        if (open_csvfile(ctx) != 0) return -1;
+    }
+    if (!page) return runner_error(ctx, "SQ0738");
+
+    const Layout layout = layout_of(ctx->repstyle);
+    ListWriter writer(ctx, run, cols, layout, base);
+    set_cur_page(ctx, base, writer.cur_page);
+    if (ctx->rows_per_page <= 0) ctx->rows_per_page = 200;
+    if (ctx->labelsize < 1) ctx->labelsize = 3;
 
     calc_column_width(ctx, &cols);
     ctx->column_widths = cols.pixel_widths.data();

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "core/document_tree.h"
 #include "core/output_stream.h"
 #include "core/run_context.h"
 #include "core/text_utils.h"
@@ -281,11 +282,13 @@ int MasterDetail::execute() {
     one_page_ = ctx->rows_per_page_given != 0;
     if (ctx->in_frame) ctx->output_name = run_.saved_name + "__" + std::to_string(run_.part);
     run_.base = drill_base_path(ctx);
-    if (run_.open_main() != 0) return run_.fail();
-
+    // Settings, parse and execute before any page is opened: a failed run
+    // leaves the previous output as it was.
+    if (!ctx->in_compound && check_output_names(ctx) != 0) return run_.fail();
     bool database = false;
     if (run_.prepare(DrillRun::Kind::master_detail, 0, &database) != 0)
         return database ? run_.database_failure() : run_.fail();
+    if (run_.open_main() != 0) return run_.fail();
     for (int l = 1; l <= run_.spec.levels(); ++l) level_labels_.push_back(run_.view.level_label(l));
 
     write_page_header_info(ctx, page(), 0, 0, 0, nullptr);

@@ -108,6 +108,24 @@ int process_report_list(RunContext* ctx, int part) {
                                        : doc_root(ctx) + "/morvelta/user/" + ctx->user + "/" +
                                              (crosstab_folder ? "crosstab" : "html") + "/" + ctx->output_name;
 
+    // The settings are read and the statement parsed and executed before
+    // any file of the output is opened: a run that fails here leaves the
+    // previous output of the name as it was.
+    if (!ctx->in_compound && check_output_names(ctx) != 0) return -1;
+    RunColumns cols;
+    bool db_failure = false;
+    if (prepare_select(ctx, &cols, &db_failure) != 0)
+        return db_failure ? run.database_failure() : run.settings_failure();
+    const int n = cols.count;
+
+    BreakSpec spec;
+    if (get_break_info(ctx, &spec) != 0) return run.settings_failure();
+    const int break_cols = spec.break_columns();
+    if (break_cols >= n && break_cols > 0) {
+        runner_error(ctx, "SQ0375");
+        return run.settings_failure();
+    }
+
     std::unique_ptr<OutputStream>& page = run.page();
     if (!ctx->in_compound) {
         if (open_htmlfile(ctx, run.page_) != 0) return -1;
@@ -123,20 +141,6 @@ int process_report_list(RunContext* ctx, int part) {
     std::string cur_page;
     set_cur_page(ctx, base, cur_page);
     if (ctx->rows_per_page <= 0) ctx->rows_per_page = 200;
-
-    RunColumns cols;
-    bool db_failure = false;
-    if (prepare_select(ctx, &cols, &db_failure) != 0)
-        return db_failure ? run.database_failure() : run.settings_failure();
-    const int n = cols.count;
-
-    BreakSpec spec;
-    if (get_break_info(ctx, &spec) != 0) return run.settings_failure();
-    const int break_cols = spec.break_columns();
-    if (break_cols >= n && break_cols > 0) {
-        runner_error(ctx, "SQ0375");
-        return run.settings_failure();
-    }
     std::vector<std::string> level_labels;
     for (int l = 0, first = 0; l < spec.levels(); first += spec.level_columns[l], ++l)
         level_labels.push_back(first < n ? cols.labels[first] : "");

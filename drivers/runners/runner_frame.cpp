@@ -324,6 +324,7 @@ int fetch_row(RunContext* ctx, RunColumns* cols) {
 }
 #else
 int fetch_row(RunContext* ctx, RunColumns* cols) {
+    stop_if_signalled();
     Cda_Def& cursor = report_connection_of(ctx).cursor;
     if (ofen(&cursor, 1) == 0) return 1;
     if (cursor.rc == 1403) return 0;

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include "core/audit.h"
@@ -63,24 +64,48 @@ std::unique_ptr<LineReader> LineReader::open(const std::string& path) {
 int LineReader::next(std::string* line) {
     constexpr size_t piece = kCommandLineMax - 1;
     for (;;) {
-        size_t avail = buffer_.size() - pos_;
         size_t nl = buffer_.find('\n', pos_);
-        if (nl != std::string::npos && nl - pos_ < piece) {
-            line->assign(buffer_, pos_, nl - pos_ + 1);
-            pos_ = nl + 1;
-            return 1;
-        }
-        if (avail >= piece || (eof_ && avail > 0)) {
-            size_t take = std::min(avail, piece);
-            line->assign(buffer_, pos_, take);
-            pos_ += take;
-            return 1;
+        if (skipping_) {
+            // The rest of a line over the limit is dropped up to its end.
+            if (nl != std::string::npos || eof_) {
+                pos_ = nl != std::string::npos ? nl + 1 : buffer_.size();
+                skipping_ = false;
+                line->clear();
+                return 2;
+            }
+            pos_ = buffer_.size();
+        } else {
+            size_t avail = buffer_.size() - pos_;
+            if (nl != std::string::npos && nl - pos_ <= piece) {
+                line->assign(buffer_, pos_, nl - pos_ + 1);
+                pos_ = nl + 1;
+                return 1;
+            }
+            if (avail > piece) {  // longer than the limit: refused whole, never split
+                skipping_ = true;
+                continue;
+            }
+            if (eof_ && avail > 0) {
+                line->assign(buffer_, pos_, avail);
+                pos_ += avail;
+                return 1;
+            }
         }
         if (eof_) return 0;
         if (pos_ > 0) {
             buffer_.erase(0, pos_);
             pos_ = 0;
         }
+        // Wait for input or a signal: the handler's byte in the wake pipe
+        // ends the wait even when the signal came before it began.
+        if (g_signal_caught) return -2;
+        pollfd fds[2] = {{fd_, POLLIN, 0}, {signal_wake_fd(), POLLIN, 0}};
+        if (::poll(fds, fds[1].fd >= 0 ? 2 : 1, -1) < 0) {
+            if (errno != EINTR) return -1;
+            continue;
+        }
+        if (fds[1].revents != 0 && g_signal_caught) return -2;
+        if (fds[0].revents == 0) continue;
         char chunk[65536];
         ssize_t n = ::read(fd_, chunk, sizeof chunk);
         if (n > 0) {
@@ -937,11 +962,13 @@ std::string_view match_keyword(std::string_view line) {
 }
 
 int handle_missing_command(RunContext* ctx, std::string_view line) {
+    // The echoed command is one reply line: a carriage return inside it is a blank.
+    const std::string echo = one_line(line);
     if (in_block(ctx)) {
-        set_error(ctx, catalogue_text(ctx, "SQ0213", {line}) + "\n");
+        set_error(ctx, catalogue_text(ctx, "SQ0213", {std::string_view(echo)}) + "\n");
         return 0;
     }
-    set_error(ctx, catalogue_text(ctx, "SQ0214", {line}) + "\n");
+    set_error(ctx, catalogue_text(ctx, "SQ0214", {std::string_view(echo)}) + "\n");
     out_error_msg(ctx);
     return -1;
 }
@@ -964,7 +991,23 @@ void check_signal(RunContext* ctx) {
     std::exit(0);
 }
 
+namespace {
+int read_commands(RunContext* ctx, const char* path, int pdf);
+}
+
 int get_command(RunContext* ctx, const char* path, int pdf) {
+    try {
+        return read_commands(ctx, path, pdf);
+    } catch (const SignalStop&) {
+        // A run stopped by a signal: its files are closed, nothing was announced.
+        check_signal(ctx);
+        return -1;
+    }
+}
+
+namespace {
+
+int read_commands(RunContext* ctx, const char* path, int pdf) {
     CommandCall call;
     call.pdf = pdf;
     start_call(ctx, pdf);
@@ -1015,6 +1058,18 @@ int get_command(RunContext* ctx, const char* path, int pdf) {
             LineReader* reader = call.from_file ? call.input.get() : &standard_input;
             int rc = reader->next(&raw);
             if (rc == -2) check_signal(ctx);
+            if (rc == 2) {
+                // Nothing of an over-long line runs: in a block the error
+                // stays pending for the block's end, elsewhere it ends the call.
+                set_error(ctx, "Error: Line too long, only handle upto " + std::to_string(kCommandLineMax - 1) +
+                                   " bytes\n");
+                if (in_block(ctx)) {
+                    if (!call.from_file) print_text(kShortPrompt);
+                    continue;
+                }
+                out_error_msg(ctx);
+                break;
+            }
             if (rc <= 0) {
                 if (call.from_file) break;  // end of the file ends the call
                 end_of_input(ctx, rc < 0 ? errno : 0);
@@ -1082,3 +1137,5 @@ int get_command(RunContext* ctx, const char* path, int pdf) {
     ctx->recorded_lines.clear();
     return result;
 }
+
+}  // namespace

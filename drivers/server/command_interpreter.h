@@ -13,8 +13,8 @@
 struct RunContext;
 class LineReader;
 
-// Lines are read with this limit, terminator included; a longer line is
-// read in pieces, each piece taken as a line.
+// Lines of up to this many bytes less one, line feed not counted, are read
+// whole; a longer line is refused whole (nothing of it runs).
 constexpr size_t kCommandLineMax = 98304;
 
 // What a handled line asks of the reading loop.
@@ -139,7 +139,8 @@ std::string_view match_keyword(std::string_view line);
 // the process with status 0. Otherwise returns.
 void check_signal(RunContext* ctx);
 
-// Reads lines of at most kCommandLineMax - 1 bytes from a file descriptor.
+// Reads lines of at most kCommandLineMax - 1 bytes (line feed not counted)
+// from a file descriptor; longer lines are refused whole.
 class LineReader {
 public:
     // Reads `fd`; closes it at the end when `owns_fd`.
@@ -149,14 +150,17 @@ public:
     LineReader& operator=(const LineReader&) = delete;
     // Opens `path` for reading; null when it cannot be opened (errno tells).
     static std::unique_ptr<LineReader> open(const std::string& path);
-    // Next line or piece, its line feed kept: 1; end of input: 0; a read
-    // error: -1 (errno kept); a read interrupted by a caught signal: -2.
+    // Next line, its line feed kept: 1; end of input: 0; a read error: -1
+    // (errno kept); a caught signal: -2; a line longer than kCommandLineMax - 1
+    // bytes without its line feed: 2, `line` empty and the whole line
+    // (up to and including its line feed) dropped.
     int next(std::string* line);
 
 private:
     int fd_;
     bool owns_fd_;
     bool eof_ = false;
+    bool skipping_ = false;
     std::string buffer_;
     size_t pos_ = 0;
 };

@@ -35,9 +35,13 @@ namespace {
 
 constexpr int kItemLimit = 128;
 
-// The handled signals only set a flag; the reading loop sees it (a blocked
-// read is interrupted: no SA_RESTART) and takes the disconnect step.
+// The handled signals only set a flag and wake the reader through a pipe;
+// the reading loop sees it and takes the disconnect step. SIGXFSZ is
+// ignored: a write past the file-size limit then fails and takes the
+// write-error path with its message instead of killing the server.
 void install_signal_handlers() {
+    open_signal_wake();
+    std::signal(SIGXFSZ, SIG_IGN);
     struct sigaction sa {};
     sa.sa_handler = sigcatch;
     sigemptyset(&sa.sa_mask);
@@ -269,7 +273,13 @@ int main(int argc, char** argv) {
         } else {
             mail = layout.has_mail;
             mail_list = layout.mail_list;
-            if (!layout.run_nothing) run_batch(ctx, layout, args[1]);
+            if (!layout.run_nothing) {
+                try {
+                    run_batch(ctx, layout, args[1]);
+                } catch (const SignalStop&) {
+                    check_signal(ctx);
+                }
+            }
         }
     }
     check_signal(ctx);

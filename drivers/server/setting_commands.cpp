@@ -256,11 +256,21 @@ LineResult cmd_getdbtype(Setting& s) {
     return LineResult::end_call;
 }
 
+// A user name names a folder and is a field of audit records: one longer
+// than the field holds (two names would share a folder once cut) or holding
+// the record's separators "," or "=" is refused whole.
+int check_user_name(RunContext* ctx, const std::string& name, size_t field_size) {
+    if (check_name_component(ctx, name) != 0) return -1;
+    if (name.size() < field_size && name.find_first_of(",=") == std::string::npos) return 0;
+    return set_error(ctx, "Error: User name longer than " + std::to_string(field_size - 1) +
+                              " characters or holding ',' or '='\n");
+}
+
 LineResult cmd_setuser(Setting& s) {
     RunContext* ctx = s.ctx;
     std::string name = remove_white(s.value);
-    if (!name.empty() && check_name_component(ctx, name) != 0) return kNext;
-    ctx->user = name.substr(0, textsize::user - 1);
+    if (!name.empty() && check_user_name(ctx, name, textsize::user) != 0) return kNext;
+    ctx->user = name;
     if (!ctx->user.empty()) ctx->user_set = 1;
     if (ctx->user == ctx->file_owner) ctx->file_owner.clear();
     return kNext;
@@ -273,8 +283,8 @@ LineResult cmd_setfileowner(Setting& s) {
         ctx->file_owner.clear();
         return kNext;
     }
-    if (!name.empty() && check_name_component(ctx, name) != 0) return kNext;
-    ctx->file_owner = name.substr(0, textsize::file_owner - 1);
+    if (!name.empty() && check_user_name(ctx, name, textsize::file_owner) != 0) return kNext;
+    ctx->file_owner = name;
     return kNext;
 }
 

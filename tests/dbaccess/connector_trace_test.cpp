@@ -99,6 +99,10 @@ TEST(ConnectorTrace, PasswordIsMasked) {
         {"connect=scott/ti@ger@db", "connect=scott/********@ger@db"},
         {"connect=scott@db", "connect=scott@db"},
         {"connect/scott/tiger@db", "connect/scott/********@db"},
+        // Lines the loop does not take as connects still look like one: masked too.
+        {" connect=scott/tiger@db", " connect=scott/********@db"},
+        {"CONNECT=scott/tiger@db", "CONNECT=scott/********@db"},
+        {"\tConnect=scott/tiger", "\tConnect=scott/********"},
     };
     for (const auto& tc : cases) {
         remove_traces(folder);

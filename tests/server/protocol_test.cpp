@@ -124,14 +124,20 @@ TEST(ServerProtocol, UnknownCommandTextIsBounded) {
     EXPECT_EQ(r.out, P + S + kUnknownOutside + long_command.substr(0, 120) + "\n" + P + kEndOfInput);
 }
 
-// A line longer than the read limit is taken in pieces, each as a line.
-TEST(ServerProtocol, OverlongLineIsReadInPieces) {
+// A line longer than the read limit is refused whole: nothing of it runs.
+// The longest line that fits is still taken whole.
+TEST(ServerProtocol, OverlongLineIsRefusedWhole) {
     TempHome home;
+    const std::string too_long = "Error: Line too long, only handle upto 98303 bytes\n";
     std::string line = "z" + std::string(98303 + 10, 'q');
-    RunResult r = serve(home, "setuser=bob\n" + line + "\n");
-    // The first piece (98303 characters) and the rest are two unknown commands.
-    EXPECT_EQ(r.out, P + S + kUnknownOutside + line.substr(0, 120) + "\n" + P + kUnknownOutside +
-                         std::string(11, 'q') + "\n" + P + kEndOfInput);
+    RunResult r = serve(home, "setuser=bob\n" + line + "\nnosuch\n");
+    EXPECT_EQ(r.out, P + S + too_long + P + kUnknownOutside + "nosuch\n" + P + kEndOfInput);
+    // Without a line end before the end of input as well.
+    r = serve(home, "setuser=bob\n" + line);
+    EXPECT_EQ(r.out, P + S + too_long + P + kEndOfInput);
+    std::string fits = "z" + std::string(98302, 'q');
+    r = serve(home, "setuser=bob\n" + fits + "\n");
+    EXPECT_EQ(r.out, P + S + kUnknownOutside + fits.substr(0, 120) + "\n" + P + kEndOfInput);
 }
 
 TEST(ServerProtocol, ExitAndEndOfInputStatuses) {

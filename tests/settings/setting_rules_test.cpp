@@ -249,6 +249,12 @@ TEST(SettingRules, HostileNamesAreRefused) {
         {"setuser=a/b", &RunContext::user},
         {"setuser=a\\b", &RunContext::user},
         {"setuser=..", &RunContext::user},
+        // A forged audit field, and a name longer than the field (cut, two
+        // names would share a folder).
+        {"setuser=x,OPNAME=FORGED", &RunContext::user},
+        {"setuser=a=b", &RunContext::user},
+        {"setuser=" + std::string(128, 'u'), &RunContext::user},
+        {"setfileowner=" + std::string(128, 'o'), &RunContext::file_owner},
         {"setfileowner=../../etc", &RunContext::file_owner},
         {"template=../../etc/passwd", &RunContext::template_name},
         {"ftemplate=../x.html", &RunContext::ftemplate},

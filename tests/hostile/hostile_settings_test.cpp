@@ -1,0 +1,87 @@
+// Settings a careless or hostile front end may send: numbers far outside
+// what a select list or the formatter can use. Each is refused with its
+// message; nothing crashes, nothing runs away, nothing is announced.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/server_driver.h"
+
+namespace {
+
+using vexotest::ReportServer;
+using vexotest::TempHome;
+
+std::vector<std::string> report_block(const std::string& name, const std::vector<std::string>& settings) {
+    std::vector<std::string> block = {"report-start", "repfile=" + name,
+                                      "startqry=select deptno, ename, sal from employees order by deptno, ename"};
+    block.insert(block.end(), settings.begin(), settings.end());
+    block.push_back("report-end");
+    return block;
+}
+
+struct BadSetting {
+    const char* setting;
+    const char* reply;
+};
+
+const BadSetting kBadSettings[] = {
+    // Column counts whose sum wraps a 32-bit int.
+    {"startbrk=3;1;2147483647;2147483647", "Error: VEXO-0375: Need at least one detail column for break report\n"},
+    {"startbrk=2;2147483647;1", "Error: VEXO-0375: Need at least one detail column for break report\n"},
+    {"startbrk=2147483647;1", "Error: VEXO-0375: Need at least one detail column for break report\n"},
+    {"startbrk=1;-2147483648", "Error: VEXO-1615: Internal error,  break columns contain zero or negative column value\n"},
+    {"startbrk=1;99999999999999999999", "Error: VEXO-0375: Need at least one detail column for break report\n"},
+    // Decimals that would write megabytes per cell, and columns no select list has.
+    {"numfmt=2;2147483647;1;0", "VEXO-0778:Invalid number format string\n"},
+    {"numfmt=2;1000000;1;0", "VEXO-0778:Invalid number format string\n"},
+    {"numfmt=2;16;1;0", "VEXO-0778:Invalid number format string\n"},
+    {"numfmt=-5;2;1;0", "VEXO-0778:Invalid number format string\n"},
+    {"numfmt=4294967298;2;1;0", "VEXO-0778:Invalid number format string\n"},
+    {"datefmt=2147483647;3", "VEXO-0779:Invalid date format string\n"},
+};
+
+TEST(HostileSettings, OutOfRangeNumbersAreRefusedWithTheirMessage) {
+    TempHome home;
+    home.add_demo_sqlite();
+    ReportServer server(home);
+    server.start_reply();
+    ASSERT_NE(server.command("connect=scott/tiger").find("Connected"), std::string::npos);
+    int n = 0;
+    for (const BadSetting& c : kBadSettings) {
+        const std::string name = "bad" + std::to_string(n++);
+        std::string reply = vexotest::action_reply(server.block(report_block(name, {c.setting})));
+        EXPECT_EQ(reply, c.reply) << c.setting;
+        EXPECT_FALSE(home.exists("morvelta/user/scott/html/" + name + ".html")) << c.setting;
+    }
+    // The largest decimals still run, and the server is alive after all of the above.
+    std::string reply = vexotest::action_reply(server.block(report_block("ok", {"numfmt=3;15;1;0"})));
+    EXPECT_NE(reply.find("htmlfile="), std::string::npos) << reply;
+    server.process().send_line("exit");
+    EXPECT_TRUE(server.process().wait().exited);
+}
+
+// A saved definition carrying such a line fails the same way in the batch form.
+TEST(HostileSettings, SavedDefinitionWithAWrappingBreakCountFailsInBatch) {
+    TempHome home;
+    home.add_demo_sqlite();
+    {
+        ReportServer server(home);
+        server.start_reply();
+        server.command("connect=scott/tiger");
+        std::string saved = server.block({"report-start", "repdef=wrap",
+                                          "startqry=select deptno, ename, sal from employees order by deptno",
+                                          "startbrk=3;1;2147483647;2147483647", "report-end"});
+        EXPECT_NE(saved.find("RDF Generated"), std::string::npos) << saved;
+        server.command("exit");
+    }
+    auto run = vexotest::run_program(vexotest::program_path("vexosql10s"),
+                                     {home.path(), "scott/tiger", "wrap.rpt", "nightly", "2"});
+    EXPECT_TRUE(run.status.exited) << "signal " << run.status.signal;
+    EXPECT_NE(run.out.find("VEXO-0375: Need at least one detail column for break report"), std::string::npos)
+        << run.out;
+    EXPECT_EQ(run.out.find("htmlfile="), std::string::npos) << run.out;
+}
+
+}  // namespace
