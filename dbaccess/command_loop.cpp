@@ -50,6 +50,7 @@ public:
         for (;;) {
             size_t nl = buf_.find('\n', scan_from_);
             if (nl != std::string::npos) {
+                if (nl > kLineMax) skipping_ = true;  // the whole line came at once
                 if (!skipping_) line.assign(buf_, 0, nl + 1);
                 buf_.erase(0, nl + 1);
                 scan_from_ = 0;

@@ -25,6 +25,8 @@ ln -s "$build/vexosql10s" "$home/bin/vexosql"
 # The engine launcher stands where JAVAPATH points.
 cp "$build/tools/vexoengine" "$home/bin/vexoengine"
 sed -i "s|^JAVAPATH=.*|JAVAPATH=$home/bin/vexoengine|" "$home/morvelta/admin/orbelsql.cfg"
+# It holds COOKIE_KEY: readable by the server's own user only.
+chmod 600 "$home/morvelta/admin/orbelsql.cfg"
 sqlite3 "$home/demo.db" < samples/demo_db.sql
 chmod 600 "$home/demo.db"
 # The repository: the install step's tables and the demo rows.

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -216,6 +218,43 @@ std::string htmlfile_path(RunContext* ctx, std::vector<std::string>* remove_firs
     return html + ".html";
 }
 
+int lock_output(RunContext* ctx, const std::string& page_path) {
+    size_t slash = page_path.rfind('/');
+    std::string name = slash == std::string::npos ? page_path : page_path.substr(slash + 1);
+    // Kept out of the output folders (their listings show what is there).
+    std::string folder = doc_root(ctx) + "/morvelta/.locks";
+    ::mkdir(folder.c_str(), 0755);
+    uint64_t hash = 14695981039346656037ull;  // FNV-1a of the page path
+    for (unsigned char c : page_path) hash = (hash ^ c) * 1099511628211ull;
+    char file[32];
+    std::snprintf(file, sizeof file, "/%016llx.lock", static_cast<unsigned long long>(hash));
+    std::string lock_path = folder + file;
+    for (const auto& held : ctx->output_locks)
+        if (held.first == lock_path) return 0;  // this process holds it already
+    int fd = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) return 0;  // no lock folder (a read-only tree): the run goes on unlocked
+    // Waits in short steps, bounded: a run never waits forever for another.
+    constexpr int kStepMs = 50;
+    for (int waited = 0;; waited += kStepMs) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
+        if ((errno != EWOULDBLOCK && errno != EINTR) || waited >= kOutputLockWaitSeconds * 1000) {
+            ::close(fd);
+            return set_error(ctx, "Error: Output " + name + " is being written by another run\n");
+        }
+        stop_if_signalled();
+        ::usleep(kStepMs * 1000);
+    }
+    ctx->output_locks.emplace_back(lock_path, fd);
+    return 0;
+}
+
+void release_output_locks(RunContext* ctx, size_t keep) {
+    while (ctx->output_locks.size() > keep) {
+        ::close(ctx->output_locks.back().second);
+        ctx->output_locks.pop_back();
+    }
+}
+
 int check_output_names(RunContext* ctx) {
     return check_run_names(ctx, ctx->tmp_output ? std::string("tmp") : ctx->user);
 }
@@ -225,6 +264,7 @@ int open_htmlfile(RunContext* ctx, std::unique_ptr<OutputStream>& out) {
     if (check_output_names(ctx) != 0) return -1;
     std::vector<std::string> remove_first;
     std::string path = htmlfile_path(ctx, &remove_first);
+    if (lock_output(ctx, path) != 0) return -1;
     for (const auto& stale : remove_first) ::unlink(stale.c_str());
     size_t buffer = ctx->buffer_cache_size > 0 ? static_cast<size_t>(ctx->buffer_cache_size) : 0;
     out = OutputStream::open(path, "w", buffer, 0644);

@@ -37,6 +37,18 @@ std::string htmlfile_path(RunContext* ctx, std::vector<std::string>* remove_firs
 // when the first open fails. 0, or -1 with the error pending: SQ0738 when it
 // cannot be opened, SQ0843 for a name that is not allowed, or create_dir's.
 int open_htmlfile(RunContext* ctx, std::unique_ptr<OutputStream>& out);
+// Runs of one output name never mix: before a page of the output is opened
+// the run takes an advisory lock (flock) for the page's path and keeps it
+// until the run ends. A run that finds the lock taken waits
+// for it up to kOutputLockWaitSeconds and then fails with a clear error.
+constexpr int kOutputLockWaitSeconds = 120;
+// The lock files live in "<doc>/morvelta/.locks", named by a hash of the
+// page path. A run releases the locks it took when it ends (after its
+// announcement); the end of the call releases any left.
+int lock_output(RunContext* ctx, const std::string& page_path);
+// Releases the locks after the first `keep`.
+void release_output_locks(RunContext* ctx, size_t keep = 0);
+
 // The names open_htmlfile checks (the owner folder and the output name), for
 // runners that check them before their statement runs. 0, or -1 with SQ0843.
 int check_output_names(RunContext* ctx);

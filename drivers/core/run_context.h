@@ -174,6 +174,9 @@ struct SessionState {
     int schedule_counter = 0;
     std::unique_ptr<OutputStream> image_script;
     std::unique_ptr<OutputStream> out_file;  // closed at every server-form call
+    // Advisory locks of the outputs this call writes (path of the lock file,
+    // descriptor); released at the end of the call.
+    std::vector<std::pair<std::string, int>> output_locks;
     std::string def_path;
     std::string home;
     std::string user;

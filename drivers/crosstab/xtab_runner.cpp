@@ -57,13 +57,16 @@ std::string list_text(std::string text) {
 // Everything one run holds, released on every way out.
 class CrosstabRun {
 public:
-    CrosstabRun(RunContext* ctx, int part) : ctx_(ctx), part_(part), saved_name_(ctx->output_name) {}
+    CrosstabRun(RunContext* ctx, int part) : ctx_(ctx), part_(part), saved_name_(ctx->output_name) {
+        lock_mark_ = ctx->output_locks.size();
+    }
     ~CrosstabRun() {
         data_.reset();
         if (!data_path.empty()) ::unlink(data_path.c_str());
         if (!ctx_->in_compound) page_.reset();
         ctx_->output_name = saved_name_;
         ctx_->extra_formats = nullptr;
+        release_output_locks(ctx_, lock_mark_);  // the run's pages are closed: others may write the name
     }
 
     std::unique_ptr<OutputStream>& page() { return ctx_->in_compound ? ctx_->out_file : page_; }
@@ -93,6 +96,7 @@ public:
     }
 
     RunContext* ctx_;
+    size_t lock_mark_ = 0;
     int part_;
     std::string saved_name_;
     std::unique_ptr<OutputStream> page_;
@@ -345,6 +349,7 @@ int process_crosstab(RunContext* ctx, int part) {
     for (;;) {
         stop_if_signalled();
         if (ofen(&cursor, 1) != 0) {
+            stop_if_signalled();  // an interrupted statement may end as if its rows were done
             if (cursor.rc == 1403) break;
             if (cursor.rc != 1406) {
                 get_errmsg(ctx);

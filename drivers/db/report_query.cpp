@@ -57,6 +57,7 @@ int ReportQuery::fetch(uint32_t& rows) {
     rows = 0;
     stop_if_signalled();
     int rc = ofen(cursor_, batch_);
+    if (rc != 0) stop_if_signalled();  // an interrupted statement may end as if its rows were done
     if (rc != 0 && rc != ora7::kNoData && rc != ora7::kTruncated) return rc;
     rows = cursor_->rpc - seen_;
     seen_ = cursor_->rpc;

@@ -19,6 +19,7 @@
 DrillRun::DrillRun(RunContext* c, int p)
     : ctx(c), part(p), saved_name(c->output_name), saved_encode_links(c->encode_links) {
     start = std::clock();
+    lock_mark = c->output_locks.size();
 }
 
 DrillRun::~DrillRun() {
@@ -33,6 +34,8 @@ DrillRun::~DrillRun() {
     ctx->column_widths = nullptr;
     ctx->extra_formats = nullptr;
     ctx->column_labels.clear();
+    main_owned.reset();
+    release_output_locks(ctx, lock_mark);  // the run's pages are closed: others may write the name
 }
 
 int DrillRun::fail() {

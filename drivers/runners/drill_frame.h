@@ -108,6 +108,7 @@ public:
     int saved_encode_links;
     std::clock_t start = 0;
     long rows = 0;
+    size_t lock_mark = 0;  // output locks held before the run
     std::string base;  // path base of the level pages
     std::unique_ptr<OutputStream> main_owned;
     DrillPages pages;

@@ -47,7 +47,9 @@ int text_chars(const std::string& text) {
 // released and restored on every way out.
 class ListRun {
 public:
-    ListRun(RunContext* ctx, int part) : ctx_(ctx), part_(part), saved_name_(ctx->output_name) {}
+    ListRun(RunContext* ctx, int part) : ctx_(ctx), part_(part), saved_name_(ctx->output_name) {
+        lock_mark_ = ctx->output_locks.size();
+    }
     ~ListRun() {
         if (!finished_) {
             if (!ctx_->in_compound) page_.reset();
@@ -57,6 +59,8 @@ public:
         ctx_->column_widths = nullptr;
         ctx_->extra_formats = nullptr;
         ctx_->column_labels.clear();
+        first_.reset();
+        release_output_locks(ctx_, lock_mark_);  // the run's pages are closed: others may write the name
     }
     ListRun(const ListRun&) = delete;
     ListRun& operator=(const ListRun&) = delete;
@@ -93,6 +97,7 @@ public:
     std::string saved_name_;
     std::unique_ptr<OutputStream> page_, first_;
     bool finished_ = false;
+    size_t lock_mark_ = 0;
     long rows = 0;
     std::clock_t start = 0;
 };

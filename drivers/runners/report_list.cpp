@@ -41,7 +41,9 @@ namespace {
 // page copy, the value buffers (in RunColumns), the frame item's name.
 class ReportRun {
 public:
-    ReportRun(RunContext* ctx, int part) : ctx_(ctx), part_(part), saved_name_(ctx->output_name) {}
+    ReportRun(RunContext* ctx, int part) : ctx_(ctx), part_(part), saved_name_(ctx->output_name) {
+        lock_mark_ = ctx->output_locks.size();
+    }
     ~ReportRun() {
         if (!finished_) {
             if (!ctx_->in_compound) page_.reset();
@@ -51,6 +53,8 @@ public:
         ctx_->output_name = saved_name_;
         ctx_->column_widths = nullptr;
         ctx_->extra_formats = nullptr;
+        first_.reset();
+        release_output_locks(ctx_, lock_mark_);  // the run's pages are closed: others may write the name
     }
 
     // A failed setting, describe or write: audit, close, -1.
@@ -76,6 +80,7 @@ public:
     std::string saved_name_;
     std::unique_ptr<OutputStream> page_, first_, copy_;
     bool finished_ = false;
+    size_t lock_mark_ = 0;
     long rows = 0;
     std::clock_t start = 0;
 };

@@ -327,6 +327,7 @@ int fetch_row(RunContext* ctx, RunColumns* cols) {
     stop_if_signalled();
     Cda_Def& cursor = report_connection_of(ctx).cursor;
     if (ofen(&cursor, 1) == 0) return 1;
+    stop_if_signalled();  // an interrupted statement may end as if its rows were done
     if (cursor.rc == 1403) return 0;
     // A value longer than its buffer: the row is shown only once it is whole.
     if (cursor.rc == 1406)

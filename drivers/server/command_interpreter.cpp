@@ -1132,7 +1132,9 @@ int read_commands(RunContext* ctx, const char* path, int pdf) {
     }
 
     // End of the call: the batch and the copy of the run parameters are
-    // dropped, a file being read is closed, the recorded lines released.
+    // dropped, a file being read is closed, the recorded lines and the
+    // output locks released.
+    release_output_locks(ctx);
     ctx->blkcmd_mode = 0;
     ctx->recorded_lines.clear();
     return result;
