@@ -32,6 +32,9 @@ TEST(Demo, ScriptEndsWellAndThePagesLinkWhatTheHomeShips) {
     EXPECT_NE(r.out.find("    http://127.0.0.1:8000/vexorbl/morvelta/user/scott/html/sales_by_region.html\n"),
               std::string::npos)
         << r.out;
+    // The configuration holds the cookie key: readable by its owner only.
+    EXPECT_EQ(fs::status(home + "/morvelta/admin/orbelsql.cfg").permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
     // The web folder's one entry stands for the demo home.
     EXPECT_TRUE(fs::equivalent(scratch.path() + "/demo/web/vexorbl", home));
 
