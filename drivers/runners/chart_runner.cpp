@@ -111,7 +111,7 @@ public:
 #ifdef VEXO_SYBASE
         return syb_fetch_select(ctx, *bound, buffers, columns);
 #else
-        return fetch_row(ctx, nullptr);
+        return fetch_row(ctx, columns, buffers, indicators.data());
 #endif
     }
 

@@ -249,7 +249,7 @@ int CubeRunner::write_rows() {
 #ifdef VEXO_SYBASE
         int got = syb_fetch_select(ctx, *run_.bound, run_.buffers, columns_);
 #else
-        int got = fetch_row(ctx, nullptr);
+        int got = fetch_row(ctx, columns_, run_.buffers, run_.indicators.data());
 #endif
         if (got < 0) return run_.database_failure();
         if (got == 0) break;

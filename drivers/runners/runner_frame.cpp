@@ -323,16 +323,19 @@ int fetch_row(RunContext* ctx, RunColumns* cols) {
     return 1;
 }
 #else
-int fetch_row(RunContext* ctx, RunColumns* cols) {
+int fetch_row(RunContext* ctx, int count, ColumnBuffers& buffers, int16_t* indicators) {
     stop_if_signalled();
     Cda_Def& cursor = report_connection_of(ctx).cursor;
     if (ofen(&cursor, 1) == 0) return 1;
     stop_if_signalled();  // an interrupted statement may end as if its rows were done
     if (cursor.rc == 1403) return 0;
     // A value longer than its buffer: the row is shown only once it is whole.
-    if (cursor.rc == 1406)
-        return complete_cut_values(ctx, cols->count, cols->buffers, cols->indicators.data()) == 0 ? 1 : -1;
+    if (cursor.rc == 1406) return complete_cut_values(ctx, count, buffers, indicators) == 0 ? 1 : -1;
     get_errmsg(ctx);
     return -1;
+}
+
+int fetch_row(RunContext* ctx, RunColumns* cols) {
+    return fetch_row(ctx, cols->count, cols->buffers, cols->indicators.data());
 }
 #endif

@@ -82,6 +82,10 @@ int prepare_select(RunContext* ctx, RunColumns* cols, bool* database_failure,
 // Fetches the next row: 1 a row (every value whole, also one longer than its
 // column's width), 0 no more rows, -1 a database failure (message pending).
 int fetch_row(RunContext* ctx, RunColumns* cols);
+#ifndef VEXO_SYBASE
+// The same for a runner holding its own buffers (charts, cubes).
+int fetch_row(RunContext* ctx, int count, ColumnBuffers& buffers, int16_t* indicators);
+#endif
 
 #ifdef VEXO_SYBASE
 // The Sybase path of the runners that keep their own value buffers: runs

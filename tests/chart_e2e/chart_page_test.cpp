@@ -205,6 +205,20 @@ TEST_P(ChartPages, ComboAndNogroupCharts) {
               "Error: VEXO-0320: Number of columns (1) doesn't match number of measures (2)\n");
 }
 
+// SQLite keeps a region longer than its declared VARCHAR(20): the fetch cuts it
+// to its buffer and the chart must read the rest, not lose it or fail.
+TEST(ChartPagesSqlite, ValuesLongerThanTheirColumnComeWhole) {
+    const std::string long_region(45, 'R');
+    ChartSession s(Db::sqlite, {"'" + long_region + "', 'Q1', 'Oslo', 1, 4"});
+    ASSERT_TRUE(s.ready());
+    std::string reply = s.block("chart2d-start",
+                                {"repfile=r1", "startqry=select region, quarter, amount from %T",
+                                 "axis1=region", "axis3=quarter", "axis2=Amount;amount", "inline=0"},
+                                "chart-end");
+    ASSERT_EQ(reply, "htmlfile=http://localhost/vexorbl/morvelta/user/" + s.user() + "/chart/r1.html\n");
+    EXPECT_EQ(s.user_file("chart/r1.rdb"), long_region + ";Q1;4\n");
+}
+
 INSTANTIATE_TEST_SUITE_P(Db, ChartPages, testing::Values(Db::sqlite, Db::postgres), db_name);
 
 }  // namespace
