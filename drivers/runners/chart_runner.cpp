@@ -68,43 +68,13 @@ std::string shell_inner(std::string_view text) {
 
 // Everything one chart run holds; the destructor closes what is still open
 // and puts the output name back.
-class ChartRun {
+class ChartRun : public FileRun {
 public:
-    ChartRun(RunContext* ctx, int part) : ctx(ctx), part(part), saved_name(ctx->output_name) {}
+    ChartRun(RunContext* ctx, int part) : FileRun(ctx, part) {}
     ~ChartRun() {
         data.reset();
         for (auto& f : combo_files) f.reset();
-        if (!ctx->in_compound) page_owned.reset();
-        ctx->output_name = saved_name;
     }
-
-    // A failure after the statement ran: the audit record, -1.
-    int fail() {
-        audit_info(ctx, 1, kAuditReportError, rows, start);
-        ctx->error_flag = 1;
-        return -1;
-    }
-    int fail(const char* key, std::initializer_list<MsgArg> args = {}) {
-        chart_error(ctx, key, args);
-        return fail();
-    }
-    // A failed parse, describe, execute or fetch.
-    int database_failure() {
-        if (ctx->error_text.empty()) get_errmsg(ctx);
-        ctx->output_name = saved_name;
-        if (!ctx->in_compound) {
-            page_owned.reset();
-            sql_error(ctx);
-        }
-        return fail();
-    }
-    // A failed write to the data file or a combo file.
-    int write_failure() {
-        if (check_error(ctx) == 0) chart_error(ctx, "SQ0831", {"write failed"});
-        return fail();
-    }
-
-    OutputStream* page() { return ctx->in_compound ? ctx->out_file.get() : page_owned.get(); }
     std::string value(int i) const { return buffers[i] ? std::string(buffers[i]) : std::string(); }
     // The next row into the buffers: 1, 0 at the end, -1 a database failure.
     int next_row() {
@@ -115,12 +85,6 @@ public:
 #endif
     }
 
-    RunContext* ctx;
-    int part;
-    std::string saved_name;
-    std::clock_t start = 0;
-    long rows = 0;
-    std::unique_ptr<OutputStream> page_owned;
     std::unique_ptr<OutputStream> data;  // the chart data file
     std::string data_path;
     std::vector<std::unique_ptr<OutputStream>> combo_files;

@@ -61,48 +61,15 @@ std::string cube_folder(const RunContext* ctx, const std::string& root, int part
     return root + "/morvelta/user/" + ctx->user + "/cube/" + name;
 }
 
-class CubeRun {
+class CubeRun : public FileRun {
 public:
-    CubeRun(RunContext* ctx, int part) : ctx(ctx), part(part), saved_name(ctx->output_name) {}
+    CubeRun(RunContext* ctx, int part) : FileRun(ctx, part) {}
     ~CubeRun() {
         data.reset();
         structure.reset();
         for (auto& d : dims) d.file.reset();
-        if (!ctx->in_compound) page_owned.reset();
-        ctx->output_name = saved_name;
     }
 
-    // Every failure: the audit record of a failed run, -1 (files close in the destructor).
-    int fail() {
-        audit_info(ctx, 1, kAuditReportError, rows, start);
-        ctx->error_flag = 1;
-        return -1;
-    }
-    int fail(const char* key, std::initializer_list<MsgArg> args = {}) {
-        cube_error(ctx, key, args);
-        return fail();
-    }
-    int database_failure() {
-        if (ctx->error_text.empty()) get_errmsg(ctx);
-        ctx->output_name = saved_name;
-        if (!ctx->in_compound) {
-            page_owned.reset();
-            sql_error(ctx);
-        }
-        return fail();
-    }
-    int write_failure() {
-        if (check_error(ctx) == 0) cube_error(ctx, "SQ0831", {"write failed"});
-        return fail();
-    }
-    OutputStream* page() { return ctx->in_compound ? ctx->out_file.get() : page_owned.get(); }
-
-    RunContext* ctx;
-    int part;
-    std::string saved_name;
-    std::clock_t start = 0;
-    long rows = 0;
-    std::unique_ptr<OutputStream> page_owned;
     std::unique_ptr<OutputStream> data, structure;
     std::vector<CubeDimension> dims;
     ColumnBuffers buffers;

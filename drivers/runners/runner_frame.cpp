@@ -4,7 +4,10 @@
 #include <cstring>
 #include <ctime>
 
+#include "core/audit.h"
 #include "core/catalogue_text.h"
+#include "core/file_checks.h"
+#include "render/sql_error_page.h"
 #include "core/message_catalogue.h"
 #include "core/run_context.h"
 #include "core/text_utils.h"
@@ -339,3 +342,38 @@ int fetch_row(RunContext* ctx, RunColumns* cols) {
     return fetch_row(ctx, cols->count, cols->buffers, cols->indicators.data());
 }
 #endif
+
+FileRun::FileRun(RunContext* ctx, int part) : ctx(ctx), part(part), saved_name(ctx->output_name) {}
+
+FileRun::~FileRun() {
+    if (!ctx->in_compound) page_owned.reset();
+    ctx->output_name = saved_name;
+}
+
+OutputStream* FileRun::page() { return ctx->in_compound ? ctx->out_file.get() : page_owned.get(); }
+
+int FileRun::fail() {
+    audit_info(ctx, 1, kAuditReportError, rows, start);
+    ctx->error_flag = 1;
+    return -1;
+}
+
+int FileRun::fail(const char* key, std::initializer_list<MsgArg> args) {
+    set_error(ctx, catalogue_text(ctx, key, args) + "\n");
+    return fail();
+}
+
+int FileRun::database_failure() {
+    if (ctx->error_text.empty()) get_errmsg(ctx);
+    ctx->output_name = saved_name;
+    if (!ctx->in_compound) {
+        page_owned.reset();
+        sql_error(ctx);
+    }
+    return fail();
+}
+
+int FileRun::write_failure() {
+    if (check_error(ctx) == 0) set_error(ctx, catalogue_text(ctx, "SQ0831", {"write failed"}) + "\n");
+    return fail();
+}

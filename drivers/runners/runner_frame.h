@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/catalogue_text.h"
+#include "core/output_stream.h"
 #include "db/report_connection.h"
 #include "render/cell_styles.h"
 #include "render/conditional_format.h"
@@ -82,6 +84,34 @@ int prepare_select(RunContext* ctx, RunColumns* cols, bool* database_failure,
 // Fetches the next row: 1 a row (every value whole, also one longer than its
 // column's width), 0 no more rows, -1 a database failure (message pending).
 int fetch_row(RunContext* ctx, RunColumns* cols);
+
+// The page, clock and row count of a chart or cube run. The output name is put
+// back and an owned page closed when the run goes (after the derived run has
+// closed its own files). Failures set the catalogue text and the error flag,
+// audit the failed run and give -1.
+class FileRun {
+public:
+    FileRun(RunContext* ctx, int part);
+    ~FileRun();
+    FileRun(const FileRun&) = delete;
+    FileRun& operator=(const FileRun&) = delete;
+
+    int fail();
+    int fail(const char* key, std::initializer_list<MsgArg> args = {});
+    // A failed parse, describe, execute or fetch.
+    int database_failure();
+    // A failed write to a data file.
+    int write_failure();
+    OutputStream* page();
+
+    RunContext* ctx;
+    int part;
+    std::string saved_name;
+    std::clock_t start = 0;
+    long rows = 0;
+    std::unique_ptr<OutputStream> page_owned;
+};
+
 #ifndef VEXO_SYBASE
 // The same for a runner holding its own buffers (charts, cubes).
 int fetch_row(RunContext* ctx, int count, ColumnBuffers& buffers, int16_t* indicators);
