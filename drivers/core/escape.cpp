@@ -1,6 +1,7 @@
 #include "core/escape.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace {
 
@@ -154,6 +155,39 @@ std::string csv_escape_field(std::string_view field, std::string_view delimiter,
     }
     out += '"';
     return out;
+}
+
+CsvSpecials::CsvSpecials(char d) : delimiter(d), at{} {
+    at[static_cast<unsigned char>(d)] = true;
+    at[static_cast<unsigned char>('"')] = true;
+    at[static_cast<unsigned char>('\r')] = true;
+    at[static_cast<unsigned char>('\n')] = true;
+}
+
+size_t csv_field_into(char* dst, std::string_view field, const CsvSpecials& specials, bool quote_all) {
+    const char* p = field.data();
+    const size_t n = field.size();
+    size_t i = 0;
+    if (!quote_all) {
+        // Copied as it is up to the first byte that asks for quotes; most
+        // fields have none.
+        for (; i < n; ++i) {
+            const char c = p[i];
+            if (specials.at[static_cast<unsigned char>(c)]) break;
+            dst[i] = c;
+        }
+        if (i == n) return n;
+        std::memmove(dst + 1, dst, i);  // room for the opening quote
+    }
+    dst[0] = '"';
+    char* o = dst + 1 + i;
+    for (; i < n; ++i) {
+        const char c = p[i];
+        if (c == '"') *o++ = '"';  // inside quotes a quote is written twice
+        *o++ = c;
+    }
+    *o++ = '"';
+    return static_cast<size_t>(o - dst);
 }
 
 std::string url_encode(std::string_view text) {

@@ -101,3 +101,17 @@ std::string csv_escape_field(std::string_view field, std::string_view delimiter,
 
 // True when `field` must be quoted under the rule of csv_escape_field.
 bool csv_field_needs_quotes(std::string_view field, std::string_view delimiter);
+
+// The bytes that make a field quoted under csv_escape_field's rule with the
+// one-byte delimiter `delimiter`: the delimiter, '"', CR and LF.
+struct CsvSpecials {
+    explicit CsvSpecials(char delimiter);
+    char delimiter;
+    bool at[256];
+};
+
+// `field` as csv_escape_field(field, delimiter, quote_all) gives it, written
+// into `dst`, the quoting decided while the bytes are copied (the field is
+// read once). `dst` must have room for 2 * field.size() + 2 bytes. Returns
+// the number of bytes written.
+size_t csv_field_into(char* dst, std::string_view field, const CsvSpecials& specials, bool quote_all);

@@ -81,6 +81,12 @@ void OutputStream::write_slow(std::string_view text) {
     used_ = text.size();
 }
 
+char* OutputStream::reserve_slow(size_t n) {
+    if (!fp_ || closed_ || n > capacity_) return nullptr;
+    drain();
+    return buffer_.get();
+}
+
 void OutputStream::printf(const char* fmt, ...) {
     if (!fp_ || closed_) return;
     va_list ap;

@@ -56,6 +56,15 @@ public:
         }
         write_slow(std::string_view(&c, 1));
     }
+    // Room for `n` bytes straight in the buffer (what is buffered is handed
+    // to the file first when the rest is too small), for a writer that builds
+    // its bytes in place; they count once commit() is told how many. Null
+    // when `n` exceeds the buffer or the stream is closed: write() them then.
+    char* reserve(size_t n) {
+        if (n <= capacity_ - used_) return buffer_.get() + used_;
+        return reserve_slow(n);
+    }
+    void commit(size_t n) { used_ += n; }
     // printf-style output; the format is always the program's own text.
     void printf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
@@ -66,6 +75,7 @@ public:
 private:
     OutputStream(FILE* fp, std::string path, size_t buffer_size);
     void write_slow(std::string_view text);
+    char* reserve_slow(size_t n);
     void drain();  // hands the buffered bytes to the file
 
     FILE* fp_ = nullptr;

@@ -40,10 +40,27 @@ std::string output_folder(RunContext* ctx) {
     return folder;
 }
 
+// The quoting table of a one-byte delimiter, built again only when the
+// delimiter changes.
+const CsvSpecials& specials_for(char delimiter) {
+    thread_local CsvSpecials table(',');
+    if (table.delimiter != delimiter) table = CsvSpecials(delimiter);
+    return table;
+}
+
 // `prefix` and the field by the quoting rule of csv_escape_field, written
 // straight to the stream; the number of bytes written.
 size_t put_field(OutputStream* out, std::string_view prefix, std::string_view delimiter,
                  std::string_view field, bool quote_all) {
+    if (delimiter.size() == 1) {  // the usual case: built in the stream's buffer in one pass
+        if (char* dst = out->reserve(prefix.size() + 2 * field.size() + 2)) {
+            if (!prefix.empty()) std::memcpy(dst, prefix.data(), prefix.size());
+            size_t written = prefix.size() +
+                             csv_field_into(dst + prefix.size(), field, specials_for(delimiter[0]), quote_all);
+            out->commit(written);
+            return written;
+        }
+    }
     out->write(prefix);
     if (!quote_all && !csv_field_needs_quotes(field, delimiter)) {
         out->write(field);
@@ -65,18 +82,23 @@ size_t put_field(OutputStream* out, std::string_view prefix, std::string_view de
 // A text up to its first NUL, as the C string of it reads.
 std::string_view c_text(const std::string& s) { return std::string_view(s.c_str()); }
 
-// One line: the first field bare, the others after the delimiter.
-void write_line(RunContext* ctx, const std::vector<std::string>& fields, int count) {
+// One line of `n` fields (`field(i)` the i-th): the first field bare, the
+// others after the delimiter.
+template <class Field>
+void write_line(RunContext* ctx, int n, Field&& field) {
     OutputStream* out = ctx->csv_file.get();
     if (!out) return;
-    int n = std::min(count, static_cast<int>(fields.size()));
     const std::string_view delimiter = ctx->csv_delimiter;
     const std::string_view separator = c_text(ctx->csv_delimiter);
     const bool quote_all = ctx->double_quote_csv != 0;
     for (int i = 0; i < n; ++i)
-        put_field(out, i == 0 ? std::string_view() : separator, delimiter,
-                  c_text(fields[static_cast<size_t>(i)]), quote_all);
+        put_field(out, i == 0 ? std::string_view() : separator, delimiter, field(static_cast<size_t>(i)), quote_all);
     out->put('\n');
+}
+
+void write_line(RunContext* ctx, const std::vector<std::string>& fields, int count) {
+    write_line(ctx, std::min(count, static_cast<int>(fields.size())),
+               [&fields](size_t i) { return c_text(fields[i]); });
 }
 
 // The last component of a path ("/" separated).
@@ -169,6 +191,12 @@ int csv_header(RunContext* ctx, const std::vector<std::string>& names, int count
 
 int write_csv_row(RunContext* ctx, const std::vector<std::string>& fields, int count) {
     if (csv_output_kind(ctx->out_type) && !ctx->in_compound) write_line(ctx, fields, count);
+    return 0;
+}
+
+int write_csv_row(RunContext* ctx, const std::string_view* fields, int count) {
+    if (csv_output_kind(ctx->out_type) && !ctx->in_compound)
+        write_line(ctx, count, [fields](size_t i) { return fields[i]; });
     return 0;
 }
 

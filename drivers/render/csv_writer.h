@@ -34,6 +34,9 @@ int csv_header(RunContext* ctx, const std::vector<std::string>& names, int count
 
 // Kinds 1, 3, 7, 8 outside compound presentations: one line. Returns 0.
 int write_csv_row(RunContext* ctx, const std::vector<std::string>& fields, int count);
+// The same for `count` fields written as given (a field ends at its view's
+// end, not at a NUL).
+int write_csv_row(RunContext* ctx, const std::string_view* fields, int count);
 
 // One field of a line: the delimiter before it unless column 0, "\n" after
 // the last column (column_count - 1). Returns 0.

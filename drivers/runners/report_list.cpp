@@ -192,9 +192,14 @@ int process_report_list(RunContext* ctx, int part) {
                          &cols.widths, &cols.scales,   cols.formats.data(), cols.format_count};
 
     std::vector<std::string> current(n), previous(n);
+    // The row's values: views into the fetch buffers, or into `current` for
+    // the columns whose values the breaks and functions read or keep.
+    std::vector<std::string_view> values(n > 0 ? n : 1);
+    std::vector<char> kept(n > 0 ? n : 1, 0);
+    for (int i = 0; i < n; ++i) kept[i] = i < break_cols || summed[i] || distinct[i];
 
     auto cell = [&](int i, OutputStream* out) {
-        html_format_col(ctx, out, i, current[i], cols.kinds[i], cols.format_count, cols.formats.data(),
+        html_format_col(ctx, out, i, values[i], cols.kinds[i], cols.format_count, cols.formats.data(),
                         &cols.conds[i], cols.prefixes[i], cols.suffixes[i], cols.widths[i], cols.scales[i],
                         cols.aligns[i], 0, cols.desc[i].dbtype == 12);
     };
@@ -244,12 +249,16 @@ int process_report_list(RunContext* ctx, int part) {
         if (ctx->max_rows > 0 && run.rows + 1 > ctx->max_rows) break;
         ++run.rows;
         const long row = run.rows;
-        for (int i = 0; i < n; ++i) {  // into the row's own strings: no allocation per row
+        for (int i = 0; i < n; ++i) {  // a value is read as a C string: up to its first NUL
             const char* v = cols.buffers[i];
-            if (v) current[i].assign(v);
-            else current[i].clear();
+            std::string_view value = v ? std::string_view(v) : std::string_view();
+            if (kept[i]) {  // into the row's own strings: no allocation per row
+                current[i].assign(value);
+                value = current[i];
+            }
+            values[i] = value;
         }
-        write_csv_row(ctx, current, n);
+        write_csv_row(ctx, values.data(), n);
 
         if (page_due) {
             page_due = false;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -19,6 +20,29 @@ TEST(OutputStream, WritesThroughBufferAndReportsCloseOutcome) {
     std::stringstream ss;
     ss << in.rdbuf();
     EXPECT_EQ(ss.str(), "a%sb[42]\n");
+}
+
+TEST(OutputStream, BytesBuiltInTheBufferKeepTheirOrder) {
+    std::string path = ::testing::TempDir() + "/out_stream_reserve.txt";
+    auto out = OutputStream::open(path, "w", 8);
+    ASSERT_TRUE(out);
+    out->write("abcdef");
+    char* room = out->reserve(4);  // more than is left: the buffered bytes go first
+    ASSERT_NE(room, nullptr);
+    std::memcpy(room, "wxyz!", 5);
+    out->commit(4);  // only what is committed counts
+    out->write("1");
+    EXPECT_EQ(out->reserve(9), nullptr);  // larger than the buffer
+    char* all = out->reserve(8);
+    ASSERT_NE(all, nullptr);
+    std::memcpy(all, "23", 2);
+    out->commit(2);
+    EXPECT_EQ(out->close(), 0);
+    EXPECT_EQ(out->reserve(1), nullptr);  // closed
+    std::ifstream in(path);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    EXPECT_EQ(ss.str(), "abcdefwxyz123");
 }
 
 TEST(OutputStream, FullDeviceIsReportedAtClose) {

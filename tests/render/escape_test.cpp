@@ -105,9 +105,22 @@ TEST(Escape, CsvFieldHostileValues) {
         {"x\"y", "", true, "\"x\"\"y\""},
         {"=cmd|' /C calc'!A0", ",", false, "=cmd|' /C calc'!A0"},
         {"\"a\",\"b\"\n", ",", true, "\"\"\"a\"\",\"\"b\"\"\n\""},
+        {"plain note 12", ",", false, "plain note 12"},
+        {"\"lead", ",", false, "\"\"\"lead\""},
+        {"trail,", ",", false, "\"trail,\""},
+        {"a, \"quoted\" <&> \n na\xC3\xAFve \xE2\x9C\x93", ",", false,
+         "\"a, \"\"quoted\"\" <&> \n na\xC3\xAFve \xE2\x9C\x93\""},
+        {"\xE2\x9C\x93;", "\xE2", false, "\"\xE2\x9C\x93;\""},  // a delimiter byte above 127
     };
-    for (const CsvCase& c : cases)
+    for (const CsvCase& c : cases) {
         EXPECT_EQ(csv_escape_field(c.field, c.delimiter, c.quote_all), c.out) << c.field;
+        if (c.delimiter.size() != 1) continue;
+        // The one-pass writer gives the same bytes, writing nothing past them.
+        std::string buf(2 * c.field.size() + 2 + 1, '#');
+        size_t n = csv_field_into(buf.data(), c.field, CsvSpecials(c.delimiter[0]), c.quote_all);
+        EXPECT_EQ(buf.substr(0, n), c.out) << c.field;
+        EXPECT_EQ(buf.back(), '#') << c.field;
+    }
 }
 
 }  // namespace
