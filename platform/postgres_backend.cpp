@@ -5,18 +5,31 @@
 // place. Inside an open transaction every call that may fail is wrapped in
 // a savepoint, so a failing statement does not abort the transaction.
 // A query without parameters runs as "COPY (query) TO STDOUT": its rows
-// arrive as lines of text, read off the connection as they are fetched, at
-// a fraction of the client's cost per row of a result per row. Other
-// queries, and queries COPY refuses, run in single-row mode.
+// arrive as lines of text, at a fraction of the client's cost per row of a
+// result per row; a long stream is read ahead by a thread of its own into
+// a bounded queue of batches, and each line is decoded in place when it is
+// fetched. Other queries, and queries COPY refuses, run in single-row mode.
 #include <libpq-fe.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <cctype>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include "sql_engine.h"
 #include "text_basics.h"
@@ -118,10 +131,6 @@ struct PgFree {
 };
 using PgBuffer = std::unique_ptr<char, PgFree>;
 
-// Decodes one line of COPY's text format in place: fields split at tabs,
-// "\N" alone is NULL, backslash sequences are undone. Each field ends with
-// a NUL; `start` and `size` (-1 for NULL) receive one entry per column,
-// missing fields are NULL.
 // Undoes the backslash sequences of line[from, to) in place; returns the
 // end of the decoded text.
 size_t unescape_copy_field(char* line, size_t from, size_t to) {
@@ -172,28 +181,51 @@ size_t unescape_copy_field(char* line, size_t from, size_t to) {
 // sequences are undone. Each field ends with a NUL where its tab was;
 // `start` and `size` (-1 for NULL) receive one entry per column, missing
 // fields are NULL. The line must have a NUL after its `n` bytes, as
-// PQgetCopyData leaves it.
+// PQgetCopyData leaves it. Tabs and backslashes are found in one pass over
+// the line, 16 bytes at a time where the machine allows.
 void decode_copy_line(char* line, size_t n, std::vector<int>& start, std::vector<int>& size) {
     if (n > 0 && line[n - 1] == '\n') --n;
     const size_t cols = start.size();
     size_t col = 0, in = 0;
-    while (col < cols) {
-        const void* tab = std::memchr(line + in, '\t', n - in);
-        const size_t end = tab ? static_cast<size_t>(static_cast<const char*>(tab) - line) : n;
+    bool backslash = false;  // the field being read holds one
+    // Ends the field [in, end): most values hold no backslash and stay
+    // where they are.
+    auto close_field = [&](size_t end) {
         start[col] = static_cast<int>(in);
         if (end - in == 2 && line[in] == '\\' && line[in + 1] == 'N') {
             size[col] = -1;
             line[in] = '\0';
         } else {
-            // Most values hold no backslash and stay where they are.
-            size_t text_end = std::memchr(line + in, '\\', end - in) ? unescape_copy_field(line, in, end) : end;
+            size_t text_end = backslash ? unescape_copy_field(line, in, end) : end;
             size[col] = static_cast<int>(text_end - in);
             line[text_end] = '\0';
         }
         ++col;
-        if (!tab) break;
         in = end + 1;
+        backslash = false;
+    };
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Decoding a field only changes bytes before its tab, never the ones
+    // still to be looked at.
+    const __m128i tabs = _mm_set1_epi8('\t'), backslashes = _mm_set1_epi8('\\');
+    for (; i + 16 <= n && col < cols; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i));
+        unsigned mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, tabs), _mm_cmpeq_epi8(v, backslashes))));
+        while (mask && col < cols) {
+            size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
+            mask &= mask - 1;
+            if (line[at] == '\\') backslash = true;
+            else close_field(at);
+        }
     }
+#endif
+    for (; i < n && col < cols; ++i) {
+        if (line[i] == '\\') backslash = true;
+        else if (line[i] == '\t') close_field(i);
+    }
+    if (col < cols) close_field(n);
     for (; col < cols; ++col) {
         start[col] = 0;
         size[col] = -1;
@@ -205,6 +237,181 @@ struct PgResultClear {
     void operator()(PGresult* r) const { PQclear(r); }
 };
 using PgResult = std::unique_ptr<PGresult, PgResultClear>;
+
+// Lines of a COPY stream as they came, in batches of about a hundred
+// kilobytes; each line keeps the NUL libpq leaves after it and is decoded
+// in place by the one who reads it.
+struct CopyBatch {
+    struct Line {
+        uint32_t start, size;
+    };
+    std::vector<char> bytes;
+    std::vector<Line> lines;
+    size_t rows() const { return lines.size(); }
+    void clear() {
+        bytes.clear();
+        lines.clear();
+    }
+};
+
+// Reads a COPY stream off the connection into batches. The first batch is
+// read by the caller's thread; when the stream goes on after it, a thread
+// of its own reads ahead (a bounded number of bytes) while the caller works
+// through the rows, so the server is not held up by the caller's work and
+// the caller not by the network. While the reader runs, nothing else may
+// touch the connection: `take_last` (or `abort`) ends it first.
+class CopyReader {
+public:
+    explicit CopyReader(PGconn* c) : c_(c) {}
+    ~CopyReader() { abort(); }
+
+    // The next batch of rows, null at the end of the stream; then
+    // `take_last` gives the closing result. `done` is the batch before.
+    std::unique_ptr<CopyBatch> next(std::unique_ptr<CopyBatch> done) {
+        if (!thread_.joinable()) {
+            if (ended_) return nullptr;
+            std::unique_ptr<CopyBatch> b = done ? std::move(done) : std::make_unique<CopyBatch>();
+            b->clear();
+            bool more = fill(*b, false);
+            if (!more) ended_ = true;
+            else start_thread();
+            if (b->rows()) return b;
+            return ended_ ? nullptr : next(std::move(b));
+        }
+        std::unique_lock<std::mutex> lock(m_);
+        if (done && spare_.size() < 2) spare_.push_back(std::move(done));
+        cv_.wait(lock, [&] { return !full_.empty() || ended_; });
+        if (full_.empty()) return nullptr;
+        std::unique_ptr<CopyBatch> b = std::move(full_.front());
+        full_.pop_front();
+        queued_bytes_ -= batch_bytes(*b);
+        cv_.notify_all();
+        return b;
+    }
+
+    // Rows from now on are dropped; the stream is still read to its end.
+    void discard() {
+        std::lock_guard<std::mutex> lock(m_);
+        discard_.store(true);
+        full_.clear();
+        queued_bytes_ = 0;
+        cv_.notify_all();
+    }
+
+    // Waits for the end of the stream (all batches must have been taken or
+    // dropped) and gives the closing result (null when there was none).
+    PgResult take_last() {
+        if (thread_.joinable()) {
+            thread_.join();
+        } else if (!ended_) {
+            CopyBatch rest;
+            while (fill(rest, false)) rest.clear();
+            ended_ = true;
+        }
+        return std::move(last_);
+    }
+
+    // The connection is closing: the stream is cut off where it is.
+    void abort() {
+        if (!thread_.joinable()) return;
+        discard();
+        ::shutdown(PQsocket(c_), SHUT_RDWR);
+        thread_.join();
+    }
+
+private:
+    static constexpr size_t kBatchBytes = 128 * 1024;
+    static constexpr size_t kQueuedBytes = 2 * 1024 * 1024;  // text and line entries
+    static constexpr int kBatchWaitMs = 5;
+
+    // Reads lines into `b` until it holds kBatchBytes, or holds rows and
+    // no further line has arrived: at once for the caller, within
+    // kBatchWaitMs when reading `ahead` (few large batches while rows flow,
+    // none held back when they trickle). Dropped rows are not kept. False
+    // at the end of the stream (last_ then holds the closing result).
+    bool fill(CopyBatch& b, bool ahead) {
+        for (;;) {
+            char* raw = nullptr;
+            int n = PQgetCopyData(c_, &raw, 1);
+            if (n == 0) {
+                if (b.rows()) {
+                    if (!ahead) return true;
+                    pollfd p{PQsocket(c_), POLLIN, 0};
+                    if (poll(&p, 1, kBatchWaitMs) == 0) return true;
+                }
+                n = PQgetCopyData(c_, &raw, 0);
+            }
+            if (n > 0) {
+                PgBuffer line(raw);
+                add(b, line.get(), static_cast<size_t>(n));
+                if (b.bytes.size() >= kBatchBytes) return true;
+                continue;
+            }
+            if (n == -1 || n == -2) last_.reset(PQgetResult(c_));
+            return false;
+        }
+    }
+
+    // Appends one line with the NUL libpq leaves after it.
+    void add(CopyBatch& b, const char* line, size_t n) {
+        if (discard_.load(std::memory_order_relaxed)) return;
+        b.lines.push_back({static_cast<uint32_t>(b.bytes.size()), static_cast<uint32_t>(n)});
+        b.bytes.insert(b.bytes.end(), line, line + n + 1);
+    }
+
+    static size_t batch_bytes(const CopyBatch& b) {
+        return b.bytes.size() + b.lines.size() * sizeof(CopyBatch::Line);
+    }
+
+    void start_thread() {
+        // Signals stay with the caller's thread, whose handlers expect them.
+        sigset_t all, old;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &old);
+        thread_ = std::thread([this] { run(); });
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    }
+
+    void run() {
+        std::unique_ptr<CopyBatch> b;
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> lock(m_);
+                if (!spare_.empty() && !b) {
+                    b = std::move(spare_.back());
+                    spare_.pop_back();
+                }
+            }
+            if (!b) b = std::make_unique<CopyBatch>();
+            b->clear();
+            bool more = fill(*b, true);
+            std::unique_lock<std::mutex> lock(m_);
+            if (b->rows() && !discard_.load()) {
+                cv_.wait(lock, [&] { return discard_.load() || queued_bytes_ < kQueuedBytes; });
+                if (!discard_.load()) {
+                    queued_bytes_ += batch_bytes(*b);
+                    full_.push_back(std::move(b));
+                    cv_.notify_all();
+                }
+            }
+            if (!more) {
+                ended_ = true;
+                cv_.notify_all();
+                return;
+            }
+        }
+    }
+
+    PGconn* c_;
+    PgResult last_;
+    std::thread thread_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::deque<std::unique_ptr<CopyBatch>> full_, spare_;
+    size_t queued_bytes_ = 0;
+    bool ended_ = false;
+    std::atomic<bool> discard_{false};
+};
 
 // Reads and drops the results still waiting on the connection.
 void discard_results(PGconn* c) {
@@ -258,7 +465,7 @@ public:
     std::string_view text(int col) override {
         if (copy_row_)
             return copy_size_[col] < 0 ? std::string_view{}
-                                       : std::string_view{line_.get() + copy_start_[col],
+                                       : std::string_view{copy_line_ + copy_start_[col],
                                                           static_cast<size_t>(copy_size_[col])};
         return {PQgetvalue(at_, at_row_, col), static_cast<size_t>(PQgetlength(at_, at_row_, col))};
     }
@@ -276,6 +483,8 @@ public:
     void drain(bool keep);
     // The connection is closing under a streaming statement.
     void detach() {
+        if (reader_) reader_->abort();
+        reader_.reset();
         streaming_ = false;
         after_ = Wrap::none;
     }
@@ -287,18 +496,28 @@ private:
     bool start_copy(Error& err);
     bool reopen_wrap(Error& err);
     int step_copy(Error& err);
+    // Decodes line `row` of the batch b in place into copy_line_,
+    // copy_start_ and copy_size_.
+    void decode_copy_row(CopyBatch& b, size_t row) {
+        const CopyBatch::Line& l = b.lines[row];
+        copy_line_ = b.bytes.data() + l.start;
+        decode_copy_line(copy_line_, l.size, copy_start_, copy_size_);
+    }
+    void keep_copy_rows(CopyBatch& b, size_t from);
     void finish(PgResult last, Error* err);
     void close_wrap(bool ok);
+    // The current row goes; a streaming COPY keeps its batch for the next.
     void drop_current() {
         if (at_ && at_ == head_.get()) head_.reset();
         row_.reset();
-        line_.reset();
+        if (!streaming_ || !copy_) batch_.reset();
         copy_row_ = false;
         at_ = nullptr;
         at_row_ = 0;
     }
     void reset_rows() {
         drop_current();
+        batch_.reset();
         head_.reset();
         buffered_.reset();
         buffered_next_ = 0;
@@ -318,10 +537,13 @@ private:
     std::optional<Error> end_error_;  // failure that ended a drained stream
     bool streaming_ = false;
     bool copy_ = false;       // the stream is COPY's text lines
-    bool copy_row_ = false;   // the current row is line_
-    PgBuffer line_;           // the current COPY line, decoded in place
-    std::vector<ValueType> types_;  // per column, from the description
+    bool copy_row_ = false;   // the current row is row batch_row_ of batch_
+    std::unique_ptr<CopyReader> reader_;  // while copy_ streams
+    std::unique_ptr<CopyBatch> batch_;
+    size_t batch_row_ = 0;
+    char* copy_line_ = nullptr;  // the current row's decoded line
     std::vector<int> copy_start_, copy_size_;
+    std::vector<ValueType> types_;  // per column, from the description
     Wrap after_ = Wrap::none;
     int64_t affected_ = 0;
     uint64_t id_;
@@ -510,6 +732,7 @@ bool PgStatement::start_copy(Error& err) {
     }
     PgResult r(PQgetResult(c));
     if (PQresultStatus(r.get()) == PGRES_COPY_OUT) {
+        reader_ = std::make_unique<CopyReader>(c);
         streaming_ = true;
         copy_ = true;
         conn_->set_streaming(this);
@@ -562,32 +785,21 @@ void PgStatement::drain(bool keep) {
     if (!streaming_) return;
     PGconn* c = conn_->conn();
     if (copy_) {
-        // The current row (line_) stays readable until the next step.
-        std::vector<int> start(types_.size()), size(types_.size());
-        for (;;) {
-            char* raw = nullptr;
-            int n = PQgetCopyData(c, &raw, 0);
-            if (n > 0) {
-                PgBuffer line(raw);
-                if (!keep) continue;
-                if (!buffered_) {
-                    buffered_.reset(PQcopyResult(desc_.get(), PG_COPYRES_ATTRS));
-                    buffered_next_ = 0;
-                }
-                decode_copy_line(line.get(), static_cast<size_t>(n), start, size);
-                int row = PQntuples(buffered_.get());
-                for (size_t col = 0; col < types_.size(); ++col)
-                    PQsetvalue(buffered_.get(), row, static_cast<int>(col),
-                               size[col] < 0 ? nullptr : line.get() + start[col], size[col]);
-                continue;
-            }
-            PgResult last(n == -1 || n == -2 ? PQgetResult(c) : nullptr);
-            bool ok = last && PQresultStatus(last.get()) == PGRES_COMMAND_OK;
-            Error failure;
-            finish(std::move(last), keep ? &failure : nullptr);
-            if (keep && !ok) end_error_ = failure;
-            return;
+        // The current row (in batch_) stays readable until the next step;
+        // the rows after it are kept in buffered_.
+        if (keep) {
+            if (batch_) keep_copy_rows(*batch_, batch_row_ + 1);
+            while (std::unique_ptr<CopyBatch> b = reader_->next(nullptr)) keep_copy_rows(*b, 0);
+        } else {
+            reader_->discard();
         }
+        PgResult last = reader_->take_last();
+        reader_.reset();
+        bool ok = last && PQresultStatus(last.get()) == PGRES_COMMAND_OK;
+        Error failure;
+        finish(std::move(last), keep ? &failure : nullptr);
+        if (keep && !ok) end_error_ = failure;
+        return;
     }
     for (;;) {
         PgResult r(PQgetResult(c));
@@ -654,16 +866,37 @@ int PgStatement::step(Error& err) {
     return 0;
 }
 
+// Rows of the batch b from `from` on, appended to buffered_.
+void PgStatement::keep_copy_rows(CopyBatch& b, size_t from) {
+    std::vector<int> start(types_.size()), size(types_.size());
+    for (size_t r = from; r < b.rows(); ++r) {
+        if (!buffered_) {
+            buffered_.reset(PQcopyResult(desc_.get(), PG_COPYRES_ATTRS));
+            buffered_next_ = 0;
+        }
+        char* line = b.bytes.data() + b.lines[r].start;
+        decode_copy_line(line, b.lines[r].size, start, size);
+        int row = PQntuples(buffered_.get());
+        for (size_t col = 0; col < types_.size(); ++col)
+            PQsetvalue(buffered_.get(), row, static_cast<int>(col), size[col] < 0 ? nullptr : line + start[col],
+                       size[col]);
+    }
+}
+
 int PgStatement::step_copy(Error& err) {
-    char* raw = nullptr;
-    int n = PQgetCopyData(conn_->conn(), &raw, 0);
-    if (n > 0) {
-        line_.reset(raw);
-        decode_copy_line(raw, static_cast<size_t>(n), copy_start_, copy_size_);
+    if (batch_ && batch_row_ + 1 < batch_->rows()) {
+        decode_copy_row(*batch_, ++batch_row_);
         copy_row_ = true;
         return 1;
     }
-    PgResult last(n == -1 || n == -2 ? PQgetResult(conn_->conn()) : nullptr);
+    batch_ = reader_->next(std::move(batch_));
+    if (batch_) {
+        decode_copy_row(*batch_, batch_row_ = 0);
+        copy_row_ = true;
+        return 1;
+    }
+    PgResult last = reader_->take_last();
+    reader_.reset();
     bool ok = last && PQresultStatus(last.get()) == PGRES_COMMAND_OK;
     finish(std::move(last), &err);
     return ok ? 0 : -1;

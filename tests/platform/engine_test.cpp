@@ -179,7 +179,9 @@ TEST_P(Engine, NullAndEmptyStringComeBackAsNull) {
 TEST_P(Engine, TextsComeBackByteForByte) {
     const std::vector<std::string> texts = {"a\tb",   "line1\nline2", "cr\rx", "back\\slash", "\\N",
                                             "N",      "end tab\t",    "\\",    "\\t\\n",      "na\xC3\xAFve \xE2\x9C\x93",
-                                            "\b\f\v", "a,\"q\" <&>",  " lead", "x\\"};
+                                            "\b\f\v", "a,\"q\" <&>",  " lead", "x\\",
+                                            // Longer than the 16 bytes looked at in one step.
+                                            "sixteen bytes..\\t\tand\\N\n\\", "0123456789abcdefghijklm\tn\\\t"};
     run("CREATE TABLE texts (k INTEGER, s VARCHAR(40))");
     for (size_t i = 0; i < texts.size(); ++i) {
         std::string v = texts[i];
@@ -219,7 +221,7 @@ TEST_P(Engine, TextsComeBackByteForByte) {
                 ASSERT_EQ(oopen(&other, &db_->lda), 0);
                 Result b = query(other, "SELECT count(*) FROM texts");
                 ASSERT_EQ(b.rc, 0) << error_text(db_->lda, b.rc);
-                EXPECT_EQ(*b.rows.at(0).at(0), "15");
+                EXPECT_EQ(*b.rows.at(0).at(0), std::to_string(texts.size() + 1));
                 EXPECT_EQ(oclose(&other), 0);
             }
             if (i == texts.size()) {
@@ -606,6 +608,80 @@ TEST_P(Engine, ErrorAfterSomeRowsFailsTheFetch) {
         ASSERT_EQ(ocom(&db_->lda), 0);
     }
     EXPECT_EQ(one("SELECT count(*) FROM keep_t"), "4");
+}
+
+// Results of several megabytes: rows are read off the connection ahead of
+// the fetches, and every rule of the short results still holds.
+TEST_P(Engine, LongResultsKeepTheRulesOfShortOnes) {
+    constexpr int kRows = 100000;
+    const std::string pad(40, 'x');
+    // Row kRows - 1000 overflows when `fail` is set.
+    auto sql = [&](bool fail) {
+        return series(kRows, "n, 'row ' || n || '\t" + pad + "', " +
+                                 (fail ? "abs(-9223372036854775807 - (n / " + std::to_string(kRows - 1000) + "))"
+                                       : std::string("0")));
+    };
+    run("CREATE TABLE long_t (k INTEGER)");
+    ASSERT_EQ(ocom(&db_->lda), 0);
+    enum class Way { all, other_between, closed_midway, failing, logoff_midway };
+    for (Way way : {Way::all, Way::other_between, Way::closed_midway, Way::failing, Way::logoff_midway}) {
+        SCOPED_TRACE(static_cast<int>(way));
+        Logon own(src_->connect_text());
+        ASSERT_EQ(own.rc, 0) << error_text(own.lda, own.rc);
+        Cda_Def& c = way == Way::logoff_midway ? own.cur : cur();
+        ASSERT_EQ(oparse(&c, sql(way == Way::failing).c_str(), -1, 1, 2), 0);
+        int32_t n = 0;
+        char s[64];
+        uint16_t len = 0;
+        ASSERT_EQ(odefin(&c, 1, &n, 4, 3, -1, nullptr, nullptr, -1, -1, nullptr, nullptr), 0);
+        ASSERT_EQ(odefin(&c, 2, s, sizeof s, 1, -1, nullptr, nullptr, -1, -1, &len, nullptr), 0);
+        ASSERT_EQ(oexec(&c), 0);
+        int fetched = 0, rc = 0;
+        bool same = true;
+        while ((rc = ofetch(&c)) == 0) {
+            ++fetched;
+            same = same && n == fetched && std::string(s, len) == "row " + std::to_string(fetched) + "\t" + pad;
+            if (fetched != kRows / 3) continue;
+            if (way == Way::other_between) {
+                Cda_Def other{};
+                ASSERT_EQ(oopen(&other, &db_->lda), 0);
+                Result b = query(other, series(50, "n * 2"));
+                ASSERT_EQ(b.rc, 0) << error_text(db_->lda, b.rc);
+                EXPECT_EQ(*b.rows.at(49).at(0), "100");
+                EXPECT_EQ(exec(other, "INSERT INTO long_t VALUES (1)"), 0) << error_text(db_->lda, other.rc);
+                EXPECT_EQ(oclose(&other), 0);
+            } else if (way == Way::closed_midway) {
+                EXPECT_EQ(oclose(&c), 0);
+                ASSERT_EQ(oopen(&c, &db_->lda), 0);
+                break;
+            } else if (way == Way::logoff_midway) {
+                EXPECT_EQ(ologof(&own.lda), 0);
+                break;
+            }
+        }
+        EXPECT_TRUE(same) << "a row came back changed";
+        switch (way) {
+        case Way::all:
+        case Way::other_between:
+            EXPECT_EQ(rc, 1403);
+            EXPECT_EQ(fetched, kRows);
+            EXPECT_EQ(c.rpc, static_cast<uint32_t>(kRows));
+            break;
+        case Way::failing:
+            EXPECT_EQ(rc, 3006);
+            EXPECT_EQ(error_text(db_->lda, rc),
+                      pg() ? "DB-03006: bigint out of range" : "DB-03006: integer overflow");
+            EXPECT_EQ(fetched, kRows - 1001);
+            break;
+        case Way::closed_midway:
+        case Way::logoff_midway:
+            EXPECT_EQ(fetched, kRows / 3);
+            break;
+        }
+        // The logon goes on as before.
+        EXPECT_EQ(one("SELECT count(*) FROM long_t"), way >= Way::other_between ? "1" : "0");
+    }
+    ASSERT_EQ(ocom(&db_->lda), 0);
 }
 
 TEST_P(Engine, ZeroedAreasAreNotOpenAndCanBeReused) {
