@@ -7,6 +7,7 @@
 // style texts, the writers' own tags) are written as given.
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -70,6 +71,38 @@ void html_cell_text_pieces(std::string_view text, Write&& write) {
         run = i + 1;
     }
     write(std::string_view(p + run, n - run));
+}
+
+// The same text written into `dst`, which must have room for
+// 6 * text.size() bytes (the longest replacement, "&quot;", per byte): the
+// bytes are looked at and copied in one pass. Returns the length written.
+inline size_t html_cell_text_into(char* dst, std::string_view text) {
+    const char* p = text.data();
+    const size_t n = text.size();
+    char* o = dst;
+    for (size_t i = 0; i < n; ++i) {
+        const char c = p[i];
+        if (!escape_detail::kCellSpecials.at[static_cast<unsigned char>(c)]) {
+            *o++ = c;
+            continue;
+        }
+        switch (c) {
+        case '&':
+            if (n - i >= 5 && p[i + 1] == 's' && p[i + 2] == 'e' && p[i + 3] == 'm' && p[i + 4] == 'i') {
+                *o++ = ';';
+                i += 4;
+            } else {
+                std::memcpy(o, "&amp;", 5);
+                o += 5;
+            }
+            break;
+        case '<': std::memcpy(o, "&lt;", 4); o += 4; break;
+        case '>': std::memcpy(o, "&gt;", 4); o += 4; break;
+        case '"': std::memcpy(o, "&quot;", 6); o += 6; break;
+        default: std::memcpy(o, "&#39;", 5); o += 5; break;
+        }
+    }
+    return static_cast<size_t>(o - dst);
 }
 
 // HTML attribute value written without quotes (the writers' style, as in

@@ -91,6 +91,21 @@ void write_line(RunContext* ctx, int n, Field&& field) {
     const std::string_view delimiter = ctx->csv_delimiter;
     const std::string_view separator = c_text(ctx->csv_delimiter);
     const bool quote_all = ctx->double_quote_csv != 0;
+    if (delimiter.size() == 1) {  // the usual case: the whole line built in the stream's buffer
+        size_t most = 1;
+        for (int i = 0; i < n; ++i) most += separator.size() + 2 * field(static_cast<size_t>(i)).size() + 2;
+        if (char* dst = out->reserve(most)) {
+            const CsvSpecials& specials = specials_for(delimiter[0]);
+            char* p = dst;
+            for (int i = 0; i < n; ++i) {
+                if (i > 0 && !separator.empty()) *p++ = separator[0];
+                p += csv_field_into(p, field(static_cast<size_t>(i)), specials, quote_all);
+            }
+            *p++ = '\n';
+            out->commit(static_cast<size_t>(p - dst));
+            return;
+        }
+    }
     for (int i = 0; i < n; ++i)
         put_field(out, i == 0 ? std::string_view() : separator, delimiter, field(static_cast<size_t>(i)), quote_all);
     out->put('\n');

@@ -1,5 +1,7 @@
 #include "render/html_writer.h"
 
+#include <cstring>
+
 #include "core/escape.h"
 #include "core/output_stream.h"
 #include "core/run_context.h"
@@ -388,7 +390,31 @@ int html_value_col(OutputStream* out, std::string_view value, std::string_view p
     if (!styled(ctx, column, Part::data)) {
         static constexpr std::string_view kStart[] = {"<TD>", "<TD ALIGN=CENTER>", "<TD ALIGN=LEFT>",
                                                       "<TD ALIGN=RIGHT>"};
-        out->write(kStart[align >= 1 && align <= 3 ? align : 0]);
+        const std::string_view start = kStart[align >= 1 && align <= 3 ? align : 0];
+        // The usual cell is built in the stream's buffer in one pass.
+        if (char* dst = out->reserve(start.size() + prefix.size() + 6 * value.size() + suffix.size() + 5)) {
+            char* p = dst;
+            switch (start.size()) {  // copies of known length, without a call
+            case 16: std::memcpy(p, kStart[3].data(), 16); break;
+            case 17: std::memcpy(p, kStart[1].data(), 17); break;
+            case 15: std::memcpy(p, kStart[2].data(), 15); break;
+            default: std::memcpy(p, kStart[0].data(), 4); break;
+            }
+            p += start.size();
+            if (!prefix.empty()) {
+                std::memcpy(p, prefix.data(), prefix.size());
+                p += prefix.size();
+            }
+            p += html_cell_text_into(p, value);
+            if (!suffix.empty()) {
+                std::memcpy(p, suffix.data(), suffix.size());
+                p += suffix.size();
+            }
+            std::memcpy(p, "</TD>", 5);
+            out->commit(static_cast<size_t>(p + 5 - dst));
+            return out->ok() ? 0 : -1;
+        }
+        out->write(start);
         if (!prefix.empty()) out->write(prefix);
         html_cell_text_pieces(value, [out](std::string_view piece) { out->write(piece); });
         if (!suffix.empty()) out->write(suffix);

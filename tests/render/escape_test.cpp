@@ -43,6 +43,8 @@ TEST(Escape, HtmlCellTextInOnePass) {
         {"x&", "x&amp;"},
         {"a, \"quoted\" <&> \n na\xC3\xAFve \xE2\x9C\x93", "a, &quot;quoted&quot; &lt;&amp;&gt; \n na\xC3\xAFve \xE2\x9C\x93"},
         {"it's", "it&#39;s"},
+        {"\"\"<>''&&", "&quot;&quot;&lt;&gt;&#39;&#39;&amp;&amp;"},
+        {"tail&sem", "tail&amp;sem"},
         {std::string("nul\0&semi", 9), std::string("nul\0;", 5)},
     };
     for (const Case& c : cases) {
@@ -50,6 +52,11 @@ TEST(Escape, HtmlCellTextInOnePass) {
         html_cell_text_pieces(c.in, [&joined](std::string_view piece) { joined += piece; });
         EXPECT_EQ(joined, c.out) << c.in;
         EXPECT_EQ(joined, html_escape_text(show_semicolons(c.in))) << c.in;
+        // Written into a buffer of the documented room, nothing past the result.
+        std::string buf(6 * c.in.size() + 1, '#');
+        size_t n = html_cell_text_into(buf.data(), c.in);
+        EXPECT_EQ(buf.substr(0, n), c.out) << c.in;
+        EXPECT_EQ(buf.back(), '#') << c.in;
     }
 }
 
