@@ -78,6 +78,11 @@ Formatted format_value(RunContext* ctx, std::string_view value, int kind, int fo
         format_date(value, formats[index], buf, ctx->locale_language);
         f.text = buf;
     } else if (kind == 2) {
+        if (!numeric_printed && number_text_complete(value, decimals) && !white(value.front()) &&
+            !white(value.back())) {
+            f.text = value;  // nothing to complete or trim: no copy
+            return f;
+        }
         if (numeric_printed) buf = print_number_text(value, width, decimals);
         else floatConvertCharToChar(value, width, decimals, buf);
         if (!buf.empty() && (white(buf.front()) || white(buf.back()))) remove_white_in_place(buf);

@@ -124,6 +124,15 @@ void floatConvertCharToChar(std::string_view text, int width, int precision, std
     }
 }
 
+bool number_text_complete(std::string_view text, int precision) {
+    size_t dot = text.find('.');
+    if (dot != std::string_view::npos) {
+        std::string_view fraction = text.substr(dot + 1);
+        return all_digits(fraction) && static_cast<int>(fraction.size()) >= precision;
+    }
+    return precision <= 0 && all_digits(text);
+}
+
 int html_add_script(RunContext* ctx, OutputStream* out) {
     if (!out || (ctx->rpt_compatibility & kPlainPages)) return 0;
     out->write("<SCRIPT LANGUAGE=\"JavaScript1.2\"\n");

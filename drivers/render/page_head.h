@@ -92,6 +92,10 @@ int isExcelOutType(int out_type);
 std::string floatConvertCharToChar(std::string_view text, int width, int precision);
 // The same into `out` (replaced), reusing its storage.
 void floatConvertCharToChar(std::string_view text, int width, int precision, std::string& out);
+// True when floatConvertCharToChar gives `text` back unchanged whatever the
+// width (digits with at least `precision` decimals): the text can be used
+// as it is.
+bool number_text_complete(std::string_view text, int precision);
 
 // `value` as "%*.*f" would print it, with '.' whatever the locale.
 std::string print_fixed(double value, int width, int precision);

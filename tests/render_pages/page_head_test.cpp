@@ -186,7 +186,19 @@ TEST(NumericText, CompletionToThePrecision) {
         std::string reused = "stale text longer than the result";
         floatConvertCharToChar(c.text, c.width, c.precision, reused);
         EXPECT_EQ(reused, c.expected) << c.text;
+        // A text taken as it is must be what the completion gives.
+        if (number_text_complete(c.text, c.precision)) {
+            EXPECT_EQ(std::string(c.text), c.expected) << c.text;
+        }
     }
+    EXPECT_TRUE(number_text_complete("12.345", 2));
+    EXPECT_TRUE(number_text_complete("7", 0));
+    EXPECT_TRUE(number_text_complete("1.5", -1));
+    EXPECT_FALSE(number_text_complete("12", 2));
+    EXPECT_FALSE(number_text_complete("12.5", 2));
+    EXPECT_FALSE(number_text_complete("-7", 0));  // completed by the printing: "-007" becomes "-7"
+    EXPECT_FALSE(number_text_complete("1e3", 0));
+    EXPECT_FALSE(number_text_complete("1.2x", 1));
     EXPECT_EQ(print_number_text("-9223372036854775807", 22, 1), "-9223372036854775807.0");
     EXPECT_EQ(print_number_text("9007199254740993", 18, 0), "  9007199254740993");
     EXPECT_EQ(print_number_text("12.345", 0, 2), "12.35");
