@@ -78,8 +78,8 @@ std::string presentation_page(RunContext* ctx, const std::string& suffix) {
 // fails. 0, or -1 with `key` (or create_dir's message) pending.
 int open_page(RunContext* ctx, const std::string& path, const char* key, size_t buffer,
               std::unique_ptr<OutputStream>& out) {
-    if (!valid_name_component(ctx->output_name) || (!ctx->tmp_output && !valid_name_component(ctx->user)))
-        return check_name_component(ctx, ctx->output_name.empty() ? ctx->user : ctx->output_name);
+    // The owner folder and the output name become path components.
+    if (check_output_names(ctx) != 0) return -1;
     out = OutputStream::open(path, "w", buffer);
     if (out) return 0;
     if (create_dir(ctx) != 0) return -1;
