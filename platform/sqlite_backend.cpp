@@ -155,6 +155,7 @@ public:
         bool keep_peeked = peeked_ && row_ready_ && params.empty() && !executed_;
         executed_ = true;
         on_row_ = false;
+        done_ = false;
         changes_ = 0;
         if (!keep_peeked) {
             row_ready_ = false;
@@ -189,7 +190,26 @@ public:
                 }
             }
         }
-        if (sqlite3_column_count(st_) > 0) return true;  // rows come with step
+        if (sqlite3_column_count(st_) > 0) {
+            // The first row is stepped here, as the PostgreSQL engine reads its
+            // first result when it executes: a query that fails on its first
+            // row fails here, before a caller has written anything for it.
+            if (row_ready_) return true;
+            int rc = sqlite3_step(st_);
+            if (rc == SQLITE_ROW) {
+                row_ready_ = true;
+                return true;
+            }
+            if (rc == SQLITE_DONE) {
+                changes_ = sqlite3_changes64(db_);
+                sqlite3_reset(st_);
+                done_ = true;
+                return true;
+            }
+            err.message = sqlite3_errmsg(db_);
+            sqlite3_reset(st_);
+            return false;
+        }
         int rc = sqlite3_step(st_);
         while (rc == SQLITE_ROW) rc = sqlite3_step(st_);
         if (rc != SQLITE_DONE) {
@@ -207,6 +227,11 @@ public:
             row_ready_ = false;
             on_row_ = true;
             return 1;
+        }
+        if (done_) {  // execute found no row
+            done_ = false;
+            on_row_ = false;
+            return 0;
         }
         int rc = sqlite3_step(st_);
         if (rc == SQLITE_ROW) {
@@ -249,6 +274,7 @@ public:
         sqlite3_reset(st_);
         row_ready_ = false;
         on_row_ = false;
+        done_ = false;
     }
 
 private:
@@ -258,6 +284,7 @@ private:
     bool peeked_ = false;     // the first row was stepped by describe
     bool row_ready_ = false;  // ... and is still to be handed out by step
     bool on_row_ = false;
+    bool done_ = false;       // execute stepped past the last row already
     int64_t changes_ = 0;
 };
 

@@ -182,8 +182,7 @@ int build_cache_data(RunContext* ctx) {
     // their suffixes.
     if (ctx->output_name.empty()) return runner_error(ctx, "SQ0371");
     if (validate_select(ctx, ctx->sql.c_str()) != 0) return runner_error(ctx, "SQ0372");
-    if (check_name_component(ctx, ctx->output_name) != 0) return -1;
-    if (!ctx->tmp_output && check_name_component(ctx, ctx->user) != 0) return -1;
+    if (check_output_names(ctx) != 0) return -1;
     ctx->error_flag = 0;
     ctx->error_text.clear();
 
@@ -200,8 +199,9 @@ int build_cache_data(RunContext* ctx) {
                                                ctx->output_name + ".csv";
     const std::string csv_path = ctx->csv_page_path;
 
-    // The statement runs before the CSV file is opened, so that a failing
-    // request leaves an earlier export whole.
+    // The statement runs and its first row is fetched before the CSV file
+    // is opened, so that a request failing before its first row leaves an
+    // earlier export whole.
     RunColumns cols;
     SelectOptions options;
     options.names_are_labels = true;
@@ -211,7 +211,11 @@ int build_cache_data(RunContext* ctx) {
     if (prepare_select(ctx, &cols, &db_failure, options) != 0)
         return db_failure ? run.database_failure() : run.failure();
     const int n = cols.count;
+    int got = fetch_row(ctx, &cols);
+    if (got < 0) return run.database_failure();
 
+    // Runs of one output name take the lock of its page before writing.
+    if (lock_output(ctx, page_path_of(csv_path)) != 0) return run.failure();
     const size_t buffer = ctx->buffer_cache_size > 0 ? static_cast<size_t>(ctx->buffer_cache_size) : 0;
     run.csv = OutputStream::open(csv_path, "w", buffer);
     if (!run.csv) {
@@ -228,10 +232,7 @@ int build_cache_data(RunContext* ctx) {
         widths[i] = std::max<int>(cols.widths[i], static_cast<int>(cols.labels[i].size()));
 
     OutputStream* csv = run.csv.get();
-    for (;;) {
-        int got = fetch_row(ctx, &cols);
-        if (got < 0) return run.database_failure();
-        if (got == 0) break;
+    for (; got > 0; got = fetch_row(ctx, &cols)) {
         if (ctx->max_rows > 0 && run.rows + 1 > ctx->max_rows) break;
         ++run.rows;
         for (int i = 0; i < n; ++i) {
@@ -245,6 +246,7 @@ int build_cache_data(RunContext* ctx) {
         if (!csv->ok()) return run.write_failure();
         if (ctx->user_max_rows >= 1 && run.rows >= ctx->user_max_rows) break;
     }
+    if (got < 0) return run.database_failure();
 
     std::string def_path;
     if (createDefFile(ctx, &def_path, n, widths, 0) != 0) return run.failure();

@@ -72,6 +72,8 @@ TEST(HostileFaults, FailedRerunLeavesThePreviousOutputWhole) {
         {"too many break columns", {"repfile=keep", "startqry=select region, year, qty from sales", "startbrk=2;2;1",
                                     "out_type=1"}},
         {"SQL error", {"repfile=keep", "startqry=select nosuch from sales", "out_type=1"}},
+        {"error on the first row",
+         {"repfile=keep", "startqry=select region from sales where abs(-9223372036854775807 - 1) > 0", "out_type=1"}},
         {"list style", {"repfile=keep", "repstyle=2", "startqry=select nosuch from sales", "out_type=1"}},
         {"drill style", {"repfile=keep", "repstyle=4", "startbrk=1;1", "startqry=select nosuch from sales"}},
     };
@@ -81,6 +83,53 @@ TEST(HostileFaults, FailedRerunLeavesThePreviousOutputWhole) {
         EXPECT_EQ(reply.find("/user/scott/html/keep"), std::string::npos) << f.what << ": " << reply;
         EXPECT_EQ(files_of(home, kHtml, "keep"), before) << f.what;
     }
+    server->process().send_line("exit");
+}
+
+// The cached-data export follows the same order: settings, statement and
+// first row before its CSV file is opened, so a failing re-run leaves the
+// previous export (CSV, definition and Java report page) whole.
+TEST(HostileFaults, FailedExportRerunLeavesThePreviousExportWhole) {
+    TempHome home;
+    home.add_demo_sqlite();
+    auto server = connected(home);
+    std::string reply = vexotest::action_reply(server->block(
+        block({"repfile=keep", "startqry=select region, year, qty from sales order by 1, 2", "out_type=5"})));
+    ASSERT_NE(reply.find("keep.html"), std::string::npos) << reply;
+    const auto before = files_of(home, kHtml, "keep");
+    ASSERT_EQ(before.size(), 3u) << "CSV, definition and page";
+
+    struct Failure {
+        const char* what;
+        const char* query;
+        const char* setting;
+    };
+    const Failure failures[] = {
+        {"bad setting", "select region, year, qty from sales", "numfmt=3;16;1;0"},
+        {"SQL error", "select nosuch from sales", ""},
+        // SQLite reports this one on the first fetch, not when the statement runs.
+        {"error on the first row", "select region from sales where abs(-9223372036854775807 - 1) > 0", ""},
+    };
+    for (const Failure& f : failures) {
+        std::vector<std::string> lines = {"repfile=keep", std::string("startqry=") + f.query, "out_type=5"};
+        if (*f.setting) lines.push_back(f.setting);
+        reply = vexotest::action_reply(server->block(block(lines)));
+        EXPECT_EQ(reply.find("/user/scott/html/keep"), std::string::npos) << f.what << ": " << reply;
+        EXPECT_EQ(files_of(home, kHtml, "keep"), before) << f.what;
+    }
+    server->process().send_line("exit");
+}
+
+// A presentation whose owner was emptied ("setuser=" with a blank) is
+// refused by the name check instead of writing through a page never opened.
+TEST(HostileFaults, CompoundWithoutAnOwnerIsRefused) {
+    TempHome home;
+    home.add_demo_sqlite();
+    auto server = connected(home);
+    std::string reply = vexotest::action_reply(server->block(
+        {"com-start", "repfile=f0", "startqry=select region from sales", "setuser= ", "com-end"}));
+    EXPECT_EQ(reply, "Error: VEXO-0843: Name do not allow '/', '\\', '..' or control characters\n");
+    EXPECT_EQ(server->command("getdbtype"), "db=ORACLE\n" + std::string(ReportServer::kPrompt));
     server->process().send_line("exit");
 }
 
