@@ -1,6 +1,5 @@
 #include "crosstab/xtab_summary_settings.h"
 
-#include <cstdlib>
 #include <string>
 
 #include "core/catalogue_text.h"
@@ -14,7 +13,9 @@ std::string without_trailing_semicolon(std::string text) {
     return text;
 }
 
-int number(const std::string& text) { return std::atoi(text.c_str()); }
+// A code or count of the summary settings; a value past the ends of int is
+// held there, never wrapped into another code.
+int number(const std::string& text) { return read_int(text); }
 
 // The text of a label item up to its "|", and the number after it (0 when absent).
 std::string label_part(const std::string& item, int* flag) {

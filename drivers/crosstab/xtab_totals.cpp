@@ -6,6 +6,7 @@
 #include "core/formula_evaluator.h"
 #include "core/output_stream.h"
 #include "core/run_context.h"
+#include "core/text_utils.h"
 #include "render/cell_value.h"
 #include "render/csv_writer.h"
 #include "core/escape.h"
@@ -37,7 +38,8 @@ int compute_xtab_formula(RunContext* ctx, const std::string& equation, int base_
         size_t end = i + 1;
         while (end < equation.size() && std::string_view(" +-/*()").find(equation[end]) == std::string_view::npos)
             ++end;
-        int n = std::atoi(equation.substr(i + 1, end - i - 1).c_str());
+        // Read in 64 bits: a number past the ends of int never wraps onto a measure.
+        long long n = read_long(std::string_view(equation).substr(i + 1, end - i - 1));
         bool known = n >= 1 && n <= base_count;
         if (known) expr += print_fixed(values[n - 1], 0, 4);
         // The character that ended the reference goes with it.

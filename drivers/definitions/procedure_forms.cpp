@@ -167,7 +167,7 @@ int write_form_list(RunContext* ctx, OutputStream* out, const std::string& label
     }
     if (!size.empty()) {
         out->write(tr + "<TH ALIGN=LEFT>" + l + "</TH><TD><INPUT TYPE=\"text\" NAME=\"" + n + "\" SIZE=" +
-                   std::to_string(std::atoi(size.c_str())) + "></TD>" + end_tr + "\n");
+                   std::to_string(read_int(size)) + "></TD>" + end_tr + "\n");
         return 0;
     }
     out->write(tr + "<TH ALIGN=LEFT>" + l + "</TH><TD><INPUT TYPE=\"text\" NAME=\"" + n + "\"></TD>" + end_tr + "\n");

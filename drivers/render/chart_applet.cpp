@@ -21,11 +21,9 @@ struct Wrappers {
     explicit Wrappers(const RunContext* ctx) { applet_line_wrappers(ctx, prefix, suffix); }
 };
 
-// The leading whole number of a text, as atoi reads it.
-int leading_int(std::string_view text) {
-    std::string copy(text);
-    return std::atoi(copy.c_str());
-}
+// The leading whole number of a text, held at the ends of int (a value
+// past them never wraps into range).
+int leading_int(std::string_view text) { return read_int(text); }
 
 bool is_none(std::string_view text) { return text.empty() || text == "none"; }
 
@@ -101,9 +99,10 @@ AppletSize parse_applet_size(std::string_view text) {
     AppletSize size;
     size_t comma = text.find(',');
     if (comma == std::string_view::npos) return size;
-    int width = leading_int(text.substr(0, comma));
-    int height = leading_int(text.substr(comma + 1));
-    if (width < 1 || width > 9999 || height < 1 || height > 9999) return size;
+    int width = 0, height = 0;
+    if (!read_bounded(text.substr(0, comma), {1, 9999}, &width) ||
+        !read_bounded(text.substr(comma + 1), {1, 9999}, &height))
+        return size;
     size.valid = true;
     size.width = width;
     size.height = height;

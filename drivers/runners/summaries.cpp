@@ -244,12 +244,12 @@ int get_function_info(RunContext* ctx, std::vector<sum_function>* functions, int
         const std::string& col_item = items[k * 3 + 1];
         const WordEntry* w = word.rfind("r_formula=", 0) == 0 ? nullptr : find_word(word);
         if (!w) return fail(ctx, "SQ1693");
-        int column = std::atoi(col_item.c_str());
+        int column = read_int(col_item);
         if (column == 0) return fail(ctx, "SQ1609", {col_item});
         if (column <= break_column_count) return fail(ctx, "SQ1617", {col_item});
         sum_function f;
         f.column = column;
-        f.level = std::atoi(items[k * 3 + 2].c_str());
+        f.level = read_int(items[k * 3 + 2]);
         f.code = w->code;
         f.word = w->default_word;
         f.label = labels[k];
