@@ -147,6 +147,27 @@ int html_format_col(RunContext* ctx, OutputStream* out, int col, std::string_vie
                              cell_width);
 }
 
+DataCellColumn::DataCellColumn(RunContext* ctx, int col, int kind, int format_count, const column_format* formats,
+                               cond_format* cond, std::string_view prefix, std::string_view suffix, int width,
+                               int decimals, int align, int cell_width, int date_flag)
+    : ctx_(ctx), col_(col), kind_(kind), format_count_(format_count), formats_(formats), cond_(cond),
+      prefix_(prefix), suffix_(suffix), width_(width), decimals_(decimals), align_(align), cell_width_(cell_width),
+      date_flag_(date_flag) {
+    int index = 0;
+    bool formatted = formats && format_count > 0 && format_exist(col, formats, format_count, &index) != 0;
+    plain_ = !formatted && cell_width == 0 && !has_conditions(cond);
+}
+
+int DataCellColumn::write(OutputStream* out, std::string_view value) const {
+    if (plain_ && !value.empty() &&
+        (kind_ != 2 || (number_text_complete(value, decimals_) && !white(value.front()) && !white(value.back())))) {
+        html_value_col(out, value, prefix_, suffix_, align_, ctx_, col_);
+        return 0;
+    }
+    return html_format_col(ctx_, out, col_, value, kind_, format_count_, formats_, cond_, prefix_, suffix_, width_,
+                           decimals_, align_, cell_width_, date_flag_);
+}
+
 int write_format_href_data(RunContext* ctx, OutputStream* out, int col, std::string_view raw,
                            std::string_view text, int kind, cond_format* cond,
                            std::string_view prefix, std::string_view suffix, int align,

@@ -25,6 +25,27 @@ int html_format_col(RunContext* ctx, OutputStream* out, int col, std::string_vie
                     std::string_view prefix, std::string_view suffix, int width, int decimals,
                     int align, int cell_width, int date_flag);
 
+// The data cells of one column, what holds for every row (format,
+// conditions, affixes, sizes) settled once per run: write() gives the bytes
+// html_format_col gives with the same arguments. The arguments must outlive
+// the record.
+class DataCellColumn {
+public:
+    DataCellColumn(RunContext* ctx, int col, int kind, int format_count, const column_format* formats,
+                   cond_format* cond, std::string_view prefix, std::string_view suffix, int width,
+                   int decimals, int align, int cell_width, int date_flag);
+    int write(OutputStream* out, std::string_view value) const;
+
+private:
+    RunContext* ctx_;
+    int col_, kind_, format_count_;
+    const column_format* formats_;
+    cond_format* cond_;
+    std::string_view prefix_, suffix_;
+    int width_, decimals_, align_, cell_width_, date_flag_;
+    bool plain_;  // no format, no conditions, no cell width: the usual cell
+};
+
 // The writer choice after formatting (date, numeric and plain values).
 // `raw` is the fetched value the conditions test, `text` the cell text.
 int write_format_data(RunContext* ctx, OutputStream* out, int col, std::string_view raw,

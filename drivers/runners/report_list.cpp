@@ -198,11 +198,13 @@ int process_report_list(RunContext* ctx, int part) {
     std::vector<char> kept(n > 0 ? n : 1, 0);
     for (int i = 0; i < n; ++i) kept[i] = i < break_cols || summed[i] || distinct[i];
 
-    auto cell = [&](int i, OutputStream* out) {
-        html_format_col(ctx, out, i, values[i], cols.kinds[i], cols.format_count, cols.formats.data(),
-                        &cols.conds[i], cols.prefixes[i], cols.suffixes[i], cols.widths[i], cols.scales[i],
-                        cols.aligns[i], 0, cols.desc[i].dbtype == 12);
-    };
+    std::vector<DataCellColumn> data_cells;
+    data_cells.reserve(n);
+    for (int i = 0; i < n; ++i)
+        data_cells.emplace_back(ctx, i, cols.kinds[i], cols.format_count, cols.formats.data(), &cols.conds[i],
+                                cols.prefixes[i], cols.suffixes[i], cols.widths[i], cols.scales[i], cols.aligns[i], 0,
+                                cols.desc[i].dbtype == 12);
+    auto cell = [&](int i, OutputStream* out) { data_cells[i].write(out, values[i]); };
     auto write_cell = [&](int i) {
         cell(i, page.get());
         if (run.copy_) cell(i, run.copy_.get());

@@ -109,6 +109,54 @@ TEST_F(PagesFixture, SmallReportOverThreePages) {
     }
 }
 
+// A column's cell writer settled once per run writes what the value
+// pipeline writes, cell by cell, for plain, numeric, formatted, conditional
+// and fixed-width columns.
+TEST_F(PagesFixture, ColumnCellWriterMatchesTheValuePipeline) {
+    column_format formats[kColumnFormatCapacity];
+    int format_count = 0;
+    ASSERT_EQ(get_number_format(&ctx, "3;2;1;0", formats, &format_count), 0);  // column 3
+    std::vector<cond_format> conds(7);
+    conds[4].count = 1;
+    conds[4].conds[0].op = 1;  // >= 10: red background
+    conds[4].conds[0].value = "10";
+    conds[4].conds[0].bg_flag = 1;
+    conds[4].conds[0].bg_color = "red";
+    struct Column {
+        int kind, decimals, align, cell_width;
+        const char *prefix, *suffix;
+    };
+    const Column columns[] = {
+        {1, 0, 2, 0, "", ""},    {2, 2, 3, 0, "", ""},  {2, 0, 1, 0, "$", " each"},
+        {2, 2, 3, 0, "", ""},    {2, 2, 3, 0, "", ""},  {1, 0, 0, 10, "", ""},
+        {2, -1, 3, 0, "<", ">"},
+    };
+    const char* values[] = {"", "12", "12.5", "12.345", " 1.5", "1.5 ", "-3", "0", "007", "1e3",
+                            "a&semi<b", "x'y\"z", "12.", ".5", "99999999999999999999"};
+    auto pipeline = OutputStream::open(home + "/pipeline.html", "w");
+    auto settled = OutputStream::open(home + "/settled.html", "w");
+    ASSERT_TRUE(pipeline && settled);
+    for (int col = 0; col < 7; ++col) {
+        const Column& c = columns[col];
+        DataCellColumn writer(&ctx, col, c.kind, format_count, formats, &conds[col], c.prefix, c.suffix, 10,
+                              c.decimals, c.align, c.cell_width, 0);
+        for (const char* v : values) {
+            html_format_col(&ctx, pipeline.get(), col, v, c.kind, format_count, formats, &conds[col], c.prefix,
+                            c.suffix, 10, c.decimals, c.align, c.cell_width, 0);
+            pipeline->write("\n");
+            writer.write(settled.get(), v);
+            settled->write("\n");
+        }
+    }
+    ASSERT_EQ(pipeline->close(), 0);
+    ASSERT_EQ(settled->close(), 0);
+    std::string expected = read_file(home + "/pipeline.html");
+    EXPECT_EQ(read_file(home + "/settled.html"), expected);
+    EXPECT_NE(expected.find("<TD ALIGN=RIGHT BGCOLOR=red"), std::string::npos) << expected;  // the cases reach
+    EXPECT_NE(expected.find("<TD ALIGN=CENTER>$12.00 each</TD>"), std::string::npos) << expected;
+    EXPECT_NE(expected.find("<TD ALIGN=RIGHT><12></TD>"), std::string::npos) << expected;
+}
+
 TEST_F(PagesFixture, LinkCellsAndBufferedCells) {
     auto out = OutputStream::open(home + "/cells.html", "w");
     std::vector<cond_format> conds(1);
