@@ -130,6 +130,16 @@ int process_report_list(RunContext* ctx, int part) {
         runner_error(ctx, "SQ0375");
         return run.settings_failure();
     }
+    // The conditions and the summary functions are settings too: read before
+    // the page is opened.
+    cols.conds.assign(n > 0 ? n : 1, cond_format{});
+    if (get_conditional_format_info(ctx, cols.conds.data(), n, nullptr) != 0) return run.settings_failure();
+    std::vector<sum_function> functions;
+    std::vector<formula_function> formulas;
+    std::vector<report_summary> reports;
+    std::vector<break_summary> breaks;
+    if (get_formula_function_info(ctx, &functions, &formulas, break_cols) != 0) return run.settings_failure();
+    if (get_sumfun_info(ctx, functions, &reports, &breaks) != 0) return run.settings_failure();
 
     std::unique_ptr<OutputStream>& page = run.page();
     if (!ctx->in_compound) {
@@ -169,14 +179,6 @@ int process_report_list(RunContext* ctx, int part) {
     }
     csv_header(ctx, cols.labels, n);
 
-    cols.conds.assign(n > 0 ? n : 1, cond_format{});
-    if (get_conditional_format_info(ctx, cols.conds.data(), n, nullptr) != 0) return run.settings_failure();
-    std::vector<sum_function> functions;
-    std::vector<formula_function> formulas;
-    std::vector<report_summary> reports;
-    std::vector<break_summary> breaks;
-    if (get_formula_function_info(ctx, &functions, &formulas, break_cols) != 0) return run.settings_failure();
-    if (get_sumfun_info(ctx, functions, &reports, &breaks) != 0) return run.settings_failure();
     const size_t function_entries = breaks.size();
     const int formula_count = static_cast<int>(formulas.size());
     // The columns some function reads, and those with a distinct count: the

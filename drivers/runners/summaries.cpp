@@ -24,6 +24,20 @@ int fail(RunContext* ctx, const char* key, std::initializer_list<MsgArg> args = 
     return set_error(ctx, text);
 }
 
+// The column of a summary function, read from `text` without wrapping:
+// 0 or a column past any select list (kSummaryColumnMax) is SQ1609, one not
+// above the break columns SQ1617, both filled with `item`. 0 with *column
+// set, or -1.
+constexpr long long kSummaryColumnMax = 256;
+int summary_column(RunContext* ctx, std::string_view text, const std::string& item, int break_column_count,
+                   int* column) {
+    long long c = read_long(text);
+    if (c == 0 || c > kSummaryColumnMax) return fail(ctx, "SQ1609", {item});
+    if (c <= break_column_count) return fail(ctx, "SQ1617", {item});
+    *column = static_cast<int>(c);
+    return 0;
+}
+
 // The function table holds 256 entries, hidden formula operands included.
 int too_many_functions(RunContext* ctx) {
     return set_error(ctx, "Error: VEXO-1655: Too many summary functions, Maximum allowed: 256\n");
@@ -244,9 +258,8 @@ int get_function_info(RunContext* ctx, std::vector<sum_function>* functions, int
         const std::string& col_item = items[k * 3 + 1];
         const WordEntry* w = word.rfind("r_formula=", 0) == 0 ? nullptr : find_word(word);
         if (!w) return fail(ctx, "SQ1693");
-        int column = read_int(col_item);
-        if (column == 0) return fail(ctx, "SQ1609", {col_item});
-        if (column <= break_column_count) return fail(ctx, "SQ1617", {col_item});
+        int column = 0;
+        if (summary_column(ctx, col_item, col_item, break_column_count, &column) != 0) return -1;
         sum_function f;
         f.column = column;
         f.level = read_int(items[k * 3 + 2]);
@@ -289,7 +302,7 @@ int get_formula_function_info(RunContext* ctx, std::vector<sum_function>* functi
         const std::string& word = items[k * 3];
         const std::string& col_item = items[k * 3 + 1];
         const std::string& level_item = items[k * 3 + 2];
-        int column = read_int(col_item);
+        int column = 0;
         int level = read_int(level_item);
         if (word.rfind("r_formula=", 0) == 0) {
             if (static_cast<int>(formulas->size()) >= kMaxFormulas) return fail(ctx, "SQ1652", {static_cast<long long>(kMaxFormulas)});
@@ -303,8 +316,7 @@ int get_formula_function_info(RunContext* ctx, std::vector<sum_function>* functi
                 size_t p = f.expression.find(w);
                 if (p != std::string::npos && p < best) best = p, f.code = code;
             }
-            if (column == 0) return fail(ctx, "SQ1609", {col_item});
-            if (column <= break_column_count) return fail(ctx, "SQ1617", {col_item});
+            if (summary_column(ctx, col_item, col_item, break_column_count, &column) != 0) return -1;
             f.column = column;
             f.level = level;
             formulas->push_back(std::move(f));
@@ -312,8 +324,7 @@ int get_formula_function_info(RunContext* ctx, std::vector<sum_function>* functi
         }
         const WordEntry* w = find_word(word);
         if (!w) return fail(ctx, "SQ1677", {word});
-        if (column == 0) return fail(ctx, "SQ1609", {col_item});
-        if (column <= break_column_count) return fail(ctx, "SQ1617", {col_item});
+        if (summary_column(ctx, col_item, col_item, break_column_count, &column) != 0) return -1;
         if (static_cast<int>(functions->size()) >= kMaxSumFunctions) return too_many_functions(ctx);
         sum_function f;
         f.column = column;
@@ -345,10 +356,9 @@ int get_formula_function_info(RunContext* ctx, std::vector<sum_function>* functi
             size_t after = 0;
             int code = parse_operand(expr, pos, &col_text, &after);
             if (!code) return fail(ctx, "SQ1632", {expr});
-            int column = read_int(col_text);
             const std::string& item = i * 3 + 1 < items.size() ? items[i * 3 + 1] : col_text;
-            if (column == 0) return fail(ctx, "SQ1609", {item});
-            if (column <= break_column_count) return fail(ctx, "SQ1617", {item});
+            int column = 0;
+            if (summary_column(ctx, col_text, item, break_column_count, &column) != 0) return -1;
             bool exists = std::any_of(functions->begin(), functions->end(), [&](const sum_function& s) {
                 return s.level == f.level && s.column == column && s.code == code;
             });

@@ -2,6 +2,7 @@
 // store, the summary settings and the formula evaluation over measures.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 
 #include "core/run_context.h"
@@ -84,6 +85,15 @@ TEST(XTabSummarySettings, MeasureCodesAndBreakLevels) {
     ctx.startbrk = "0;1";
     get_crosstab_summ_info(&ctx, 4, 3, &codes);
     EXPECT_EQ(codes.break_levels, 0);
+
+    // Numbers past the ends of int are held there, never wrapped onto a small code or count.
+    ctx.meas = "4294967297|4294967298;-4294967295";
+    ctx.startbrk = "4294967298;4294967297;1";
+    get_crosstab_summ_info(&ctx, 2, 3, &codes);
+    EXPECT_EQ(codes.h, (std::vector<int>{INT_MAX, INT_MIN}));
+    EXPECT_EQ(codes.v, (std::vector<int>{INT_MAX, 0}));
+    EXPECT_EQ(codes.break_levels, 2) << "held at the top, then cut to the row dimensions minus one";
+    EXPECT_EQ(codes.entries, (std::vector<int>{0, INT_MAX, 1}));
 }
 
 TEST(XTabSummarySettings, ListReportRewrite) {
@@ -150,6 +160,7 @@ TEST(XTabFormula, ReferencesAndFailures) {
         {"m1/m3", 2, 0},          // division by zero
         {"m1/(m2-4)", 2, 0},
         {"m1 +* 2", -1, 0},
+        {"1+m4294967297+m2", 0, 5},  // past the ends of int: no measure, never wrapped onto m1
     };
     ctx.error_flag = 0;
     ctx.error_text = "earlier";

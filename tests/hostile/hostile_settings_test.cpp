@@ -40,6 +40,16 @@ const BadSetting kBadSettings[] = {
     {"numfmt=-5;2;1;0", "VEXO-0778:Invalid number format string\n"},
     {"numfmt=4294967298;2;1;0", "VEXO-0778:Invalid number format string\n"},
     {"datefmt=2147483647;3", "VEXO-0779:Invalid date format string\n"},
+    // Summary columns past any select list (one would pad a summary row with
+    // billions of cells), wrapped, negative or not a number.
+    {"startfun=r_sum;2147483647;0", "Error: VEXO-1609: Internal error: Summary function column is not a number: 2147483647\n"},
+    {"startfun=r_sum;4294967299;0", "Error: VEXO-1609: Internal error: Summary function column is not a number: 4294967299\n"},
+    {"startfun=r_sum;257;0", "Error: VEXO-1609: Internal error: Summary function column is not a number: 257\n"},
+    {"startfun=r_sum;x;0", "Error: VEXO-1609: Internal error: Summary function column is not a number: x\n"},
+    {"startfun=r_sum;-4294967293;0",
+     "Error: VEXO-1617: Internal error: Summary function can't be apply on break column: -4294967293\n"},
+    {"startfun=r_formula=r_sum4294967299;3;0",
+     "Error: VEXO-1609: Internal error: Summary function column is not a number: 3\n"},
 };
 
 TEST(HostileSettings, OutOfRangeNumbersAreRefusedWithTheirMessage) {

@@ -56,6 +56,8 @@ TEST(ChartApplet, SizeAndPanelsByAppletKind) {
         {"800,600", 4, 32, "width=800 height=600", {"showpanel value=tableleft"}},
         {"abc", 4, 32, "width=620 height=400", {"showpanel value=both"}},
         {"10000,600", 0, 15, "width=620 height=400", {"showpanel value=chart", "use3d value=\"yes\"", "chartsize value=\"360,240\""}},
+        // Past the ends of int: refused, never wrapped onto 100,600.
+        {"4294967396,600", 0, 15, "width=620 height=400", {"showpanel value=chart", "use3d value=\"yes\"", "chartsize value=\"360,240\""}},
         {"300,200", 0, 15, "width=300 height=200",
          {"showpanel value=chart", "use3d value=\"yes\"", "chartsize value=\"180,120\""}},
         {"300,200", 3, 15, "width=300 height=200", {"showpanel value=table"}},
