@@ -188,6 +188,29 @@ void finish_after_signal() {
 
 // -------------------------------------------------------------- the loop
 
+ConnectText::~ConnectText() { explicit_bzero(password.data(), password.size()); }
+
+bool read_connect_text(ConnectorSession& s, const char* text, ConnectText* out) {
+    if (!text) {
+        reply("Error: connect string is NULL\n");
+        return false;
+    }
+    std::string_view whole(text);
+    size_t at = whole.find('@');
+    std::string_view credentials = whole.substr(0, at);
+    size_t slash = credentials.find('/');
+    if (slash == std::string_view::npos) {
+        reply("Error: no password.\n");
+        return false;
+    }
+    out->database = at == std::string_view::npos ? std::string() : std::string(whole.substr(at + 1));
+    out->user = credentials.substr(0, slash);
+    out->password = credentials.substr(slash + 1);
+    s.database = out->database.substr(0, kSessionTextMax);
+    s.user = out->user.substr(0, kSessionTextMax);
+    return true;
+}
+
 int init_dbstr(ConnectorSession* session) {
     if (!session) return -1;
     *session = ConnectorSession{};

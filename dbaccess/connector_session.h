@@ -43,6 +43,20 @@ void sigcatch(int signo);
 bool signal_pending();
 [[noreturn]] void finish_after_signal();
 
+// The parts of a "connect=" text "user/password@database" (no "@": an
+// empty database). The password is wiped when the record goes.
+struct ConnectText {
+    std::string user, password, database;
+    ConnectText() = default;
+    ConnectText(const ConnectText&) = delete;
+    ConnectText& operator=(const ConnectText&) = delete;
+    ~ConnectText();
+};
+// Splits `text` and keeps the user and database names in the session (cut
+// to kSessionTextMax). False after replying "Error: connect string is NULL"
+// or "Error: no password." (the session unchanged).
+bool read_connect_text(ConnectorSession& session, const char* text, ConnectText* out);
+
 // Database commands (the back end built in). Each gets the text after its
 // command word; the loop ignores their results.
 int open_db_connection(ConnectorSession& session, const char* text);

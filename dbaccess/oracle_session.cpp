@@ -98,31 +98,12 @@ int open_db_connection(ConnectorSession& s, const char* text) {
         s.connected = 0;
         return -1;
     };
-    if (!text) {
-        reply("Error: connect string is NULL\n");
-        return fail();
-    }
-    std::string connect_text(text);
-    size_t at = connect_text.find('@');
-    std::string database = at == std::string::npos ? std::string() : connect_text.substr(at + 1);
-    std::string credentials = connect_text.substr(0, at);
-    size_t slash = credentials.find('/');
-    if (slash == std::string::npos) {
-        reply("Error: no password.\n");
-        return fail();
-    }
-    std::string user = credentials.substr(0, slash);
-    std::string password = credentials.substr(slash + 1);
-
-    s.database = database.substr(0, kSessionTextMax);
-    s.user = user.substr(0, kSessionTextMax);
+    ConnectText login;
+    if (!read_connect_text(s, text, &login)) return fail();
     opinit(1);
     s.backend.clear();
 
-    int logged_on = connect_user(&s.backend.lda, s.backend.hda, user, password, database);
-    explicit_bzero(password.data(), password.size());
-    explicit_bzero(connect_text.data(), connect_text.size());
-    explicit_bzero(credentials.data(), credentials.size());
+    int logged_on = connect_user(&s.backend.lda, s.backend.hda, login.user, login.password, login.database);
     if (logged_on != 0) {
         reply("Error: Connection Fail.\n");
         return fail();

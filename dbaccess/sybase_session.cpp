@@ -207,23 +207,8 @@ int open_db_connection(ConnectorSession& s, const char* text) {
         s.connected = 0;
         return -1;
     };
-    if (!text) {
-        reply("Error: connect string is NULL\n");
-        return fail();
-    }
-    std::string connect_text(text);
-    size_t at = connect_text.find('@');
-    std::string database = at == std::string::npos ? std::string() : connect_text.substr(at + 1);
-    std::string credentials = connect_text.substr(0, at);
-    size_t slash = credentials.find('/');
-    if (slash == std::string::npos) {
-        reply("Error: no password.\n");
-        return fail();
-    }
-    std::string user = credentials.substr(0, slash);
-    std::string password = credentials.substr(slash + 1);
-    s.database = database.substr(0, kSessionTextMax);
-    s.user = user.substr(0, kSessionTextMax);
+    ConnectText login;
+    if (!read_connect_text(s, text, &login)) return fail();
 
     BackendState b;
     b.message.reset(new (std::nothrow) char[kMessageBuffer]);
@@ -258,10 +243,7 @@ int open_db_connection(ConnectorSession& s, const char* text) {
     if ((rc = cs_config(b.context, CS_SET, CS_USERDATA, &buf, sizeof buf, nullptr)) != CS_SUCCEED)
         return context_failed("Connection Failed:cs_config for USERDATA failed", rc);
 
-    int failed = connect_user(b.context, &b.connection, &b.command, user, password, database);
-    explicit_bzero(password.data(), password.size());
-    explicit_bzero(connect_text.data(), connect_text.size());
-    explicit_bzero(credentials.data(), credentials.size());
+    int failed = connect_user(b.context, &b.connection, &b.command, login.user, login.password, login.database);
     // An earlier session that was not closed is released here.
     if (s.backend.context) {
         ct_exit(s.backend.context, CS_FORCE_EXIT);
