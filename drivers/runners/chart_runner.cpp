@@ -47,10 +47,6 @@ namespace {
 constexpr const char* kColourKeys[kChartTextCount] = {"GRAYBLUE", "RED",   "GREEN", "BLUE", "BROWN", "YELLOW",
                                                       "BLACK",    "PINK",  "GRAY",  "WHITE", "LIME", "ORANGE"};
 
-int chart_error(RunContext* ctx, const char* key, std::initializer_list<MsgArg> args = {}) {
-    return set_error(ctx, catalogue_text(ctx, key, args) + "\n");
-}
-
 // The text after the last '.', "&semi" turned back into ';' and escaped as
 // an applet text.
 std::string axis_param_text(std::string_view text) {
@@ -530,13 +526,13 @@ int ChartRunner::execute() {
     if (ctx->chart_texts[0].empty())
         for (int i = 0; i < kChartTextCount; ++i) ctx->chart_texts[i] = sqgetmsg(ctx, kColourKeys[i]);
     applet_line_wrappers(ctx, prefix_, suffix_);
-    if (!ctx->axis3.empty() && ctx->gen_image && ctx->combo_chart) return chart_error(ctx, "SQ0326");
+    if (!ctx->axis3.empty() && ctx->gen_image && ctx->combo_chart) return runner_error(ctx, "SQ0326");
     if (!ctx->axis4.empty()) {
         remove_semicolon(ctx->axis4);
         ctx->gen_image = 0;
     }
-    if (!ctx->in_compound && ctx->output_name.empty()) return chart_error(ctx, "SQ0371");
-    if (validate_select(ctx, ctx->sql.c_str()) != 0) return chart_error(ctx, "SQ0383");
+    if (!ctx->in_compound && ctx->output_name.empty()) return runner_error(ctx, "SQ0371");
+    if (validate_select(ctx, ctx->sql.c_str()) != 0) return runner_error(ctx, "SQ0383");
     run_.start = std::clock();
     image_ = ctx->gen_image != 0;
     grouping_ = ctx->group != 0;

@@ -48,10 +48,6 @@ constexpr int kMaxCubeDimensions = 7;
 constexpr int kMaxCubeMeasures = 16;
 constexpr const char* kEmptyMeasure = "-2147483647";
 
-int cube_error(RunContext* ctx, const char* key, std::initializer_list<MsgArg> args = {}) {
-    return set_error(ctx, catalogue_text(ctx, key, args) + "\n");
-}
-
 // The cube folder under `root`.
 std::string cube_folder(const RunContext* ctx, const std::string& root, int part) {
     const std::string& name = ctx->output_name;
@@ -288,8 +284,8 @@ int CubeRunner::build_hierarchies() {
 
 int CubeRunner::execute() {
     RunContext* ctx = ctx_;
-    if (!ctx->in_compound && ctx->output_name.empty()) return cube_error(ctx, "SQ0329");
-    if (validate_select(ctx, ctx->sql.c_str()) != 0) return cube_error(ctx, "SQ0372");
+    if (!ctx->in_compound && ctx->output_name.empty()) return runner_error(ctx, "SQ0329");
+    if (validate_select(ctx, ctx->sql.c_str()) != 0) return runner_error(ctx, "SQ0372");
     applet_line_wrappers(ctx, prefix_, suffix_);
     run_.start = std::clock();
     if (ctx->in_frame) ctx->output_name = run_.saved_name + "__" + std::to_string(run_.part);
