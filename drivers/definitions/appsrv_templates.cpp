@@ -402,21 +402,8 @@ int build_appsrv_parm_form(RunContext* ctx, const std::vector<std::string>& form
         free_html_runtime(form);
         return -1;
     }
-    if (form->layout.size() >= kFormLayoutSize) {
-        print_form_message(ctx, "SQ1417", {static_cast<long long>(kFormLayoutSize - 1)});
-        free_html_runtime(form);
-        return -1;
-    }
-    get_html_runtime_args(form, ctx);
-    reset_pinput_with_html_runtime(ctx, form);
-    if (form->layout_kind == 2 && form->parpos.empty()) form->layout_kind = 0;
-
     FormPage page(ctx, part);
-    if (page.open() != 0) {
-        out_error_msg(ctx);
-        free_html_runtime(form);
-        return -1;
-    }
+    if (open_form_page(ctx, form, page) != 0) return -1;
     OutputStream* out = page.out();
     auto fail = [&]() {
         page.abandon();

@@ -55,6 +55,11 @@ private:
     OutputStream* out_ = nullptr;
 };
 
+// Reads the form's run-time settings into the run and opens its page. A
+// layout of kFormLayoutSize bytes or more is SQ1417. 0, or -1 with the
+// message printed and the form's run-time freed.
+int open_form_page(RunContext* ctx, ParamFormRuntime* form, FormPage& page);
+
 // Template markers (definitions/appsrv_templates.cpp). Each refuses, with
 // SQ1420 printed and -1, a marker whose text would hold "-->".
 int write_as_text(RunContext* ctx, OutputStream* out, const std::string& label, const std::string& name, int row,

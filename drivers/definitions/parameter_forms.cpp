@@ -92,6 +92,23 @@ void FormPage::abandon() {
     ctx_->output_name = saved_name_;
 }
 
+int open_form_page(RunContext* ctx, ParamFormRuntime* form, FormPage& page) {
+    if (form->layout.size() >= kFormLayoutSize) {
+        print_form_message(ctx, "SQ1417", {static_cast<long long>(kFormLayoutSize - 1)});
+        free_html_runtime(form);
+        return -1;
+    }
+    get_html_runtime_args(form, ctx);
+    reset_pinput_with_html_runtime(ctx, form);
+    if (form->layout_kind == 2 && form->parpos.empty()) form->layout_kind = 0;
+    if (page.open() != 0) {
+        out_error_msg(ctx);
+        free_html_runtime(form);
+        return -1;
+    }
+    return 0;
+}
+
 void write_form_description(RunContext* ctx, OutputStream* out) {
     std::string description = ctx->description;
     ctx->description = html_escape_text(description);
@@ -303,20 +320,8 @@ int build_parm_form(RunContext* ctx, const std::string& def_name, const std::str
         print_form_message(ctx, "SQ1403");
         return -1;
     }
-    if (form->layout.size() >= kFormLayoutSize) {
-        print_form_message(ctx, "SQ1417", {static_cast<long long>(kFormLayoutSize - 1)});
-        free_html_runtime(form);
-        return -1;
-    }
-    get_html_runtime_args(form, ctx);
-    reset_pinput_with_html_runtime(ctx, form);
-    if (form->layout_kind == 2 && form->parpos.empty()) form->layout_kind = 0;
     FormPage page(ctx, part);
-    if (page.open() != 0) {
-        out_error_msg(ctx);
-        free_html_runtime(form);
-        return -1;
-    }
+    if (open_form_page(ctx, form, page) != 0) return -1;
     OutputStream* out = page.out();
 
     FormButtons buttons = read_form_buttons(ctx);
