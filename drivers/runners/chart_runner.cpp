@@ -173,13 +173,7 @@ int ChartRunner::prepare_statement() {
     // One 1025-byte buffer per column.
     run_.bound = std::make_unique<SybBindArea>(ctx_);
     run_.columns = syb_open_select(ctx_, *run_.bound, run_.buffers, 1024);
-    if (run_.columns < 0) {
-        if (ctx_->error_text.find("VEXO-1230") == std::string::npos &&
-            ctx_->error_text.find("VEXO-1205") == std::string::npos)
-            return run_.database_failure();
-        if (ctx_->error_text.empty() || ctx_->error_text.back() != '\n') ctx_->error_text += '\n';
-        return run_.fail();
-    }
+    if (run_.columns < 0) return run_.select_failure();
     return 0;
 #else
     if (oparse(&conn->cursor, ctx_->sql.c_str(), -1, 0, 2) != 0) return run_.database_failure();

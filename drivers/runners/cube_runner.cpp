@@ -139,13 +139,7 @@ int CubeRunner::prepare_statement() {
     // Buffers sized by each column's datatype.
     run_.bound = std::make_unique<SybBindArea>(ctx_);
     columns_ = syb_open_select(ctx_, *run_.bound, run_.buffers, 0);
-    if (columns_ < 0) {
-        if (ctx_->error_text.find("VEXO-1230") == std::string::npos &&
-            ctx_->error_text.find("VEXO-1205") == std::string::npos)
-            return run_.database_failure();
-        if (ctx_->error_text.empty() || ctx_->error_text.back() != '\n') ctx_->error_text += '\n';
-        return run_.fail();
-    }
+    if (columns_ < 0) return run_.select_failure();
     return 0;
 #else
     if (oparse(&conn->cursor, ctx_->sql.c_str(), -1, 0, 2) != 0) return run_.database_failure();

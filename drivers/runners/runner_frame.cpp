@@ -363,6 +363,16 @@ int FileRun::fail(const char* key, std::initializer_list<MsgArg> args) {
     return fail();
 }
 
+#ifdef VEXO_SYBASE
+int FileRun::select_failure() {
+    if (ctx->error_text.find("VEXO-1230") == std::string::npos &&
+        ctx->error_text.find("VEXO-1205") == std::string::npos)
+        return database_failure();
+    if (ctx->error_text.empty() || ctx->error_text.back() != '\n') ctx->error_text += '\n';
+    return fail();
+}
+#endif
+
 int FileRun::database_failure() {
     if (ctx->error_text.empty()) get_errmsg(ctx);
     ctx->output_name = saved_name;

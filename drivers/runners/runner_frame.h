@@ -102,6 +102,12 @@ public:
     int database_failure();
     // A failed write to a data file.
     int write_failure();
+#ifdef VEXO_SYBASE
+    // A failed syb_open_select: the layer's own messages (VEXO-1230,
+    // VEXO-1205) are reported as they stand, a server error as a failed
+    // statement.
+    int select_failure();
+#endif
     OutputStream* page();
 
     RunContext* ctx;

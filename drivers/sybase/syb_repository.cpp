@@ -112,6 +112,22 @@ private:
     std::vector<CS_SMALLINT> indicators_;
 };
 
+// Closes and frees whatever handles the repository connection holds.
+void drop_handles(RepositoryConnection& rc) {
+    if (rc.command) ct_cmd_drop(rc.command);
+    if (rc.connection) {
+        ct_close(rc.connection, CS_UNUSED);
+        ct_con_drop(rc.connection);
+    }
+    if (rc.context) {
+        ct_exit(rc.context, CS_FORCE_EXIT);
+        cs_ctx_drop(rc.context);
+    }
+    rc.context = nullptr;
+    rc.connection = nullptr;
+    rc.command = nullptr;
+}
+
 }  // namespace
 
 // ------------------------------------------------------------- literals
@@ -294,32 +310,10 @@ int UMconnect(RunContext* ctx) {
     std::string database = dot == std::string::npos ? "master" : server_part.substr(dot + 1);
 
     // An earlier connection's handles go before new ones are made.
-    if (rc.command) ct_cmd_drop(rc.command);
-    if (rc.connection) {
-        ct_close(rc.connection, CS_UNUSED);
-        ct_con_drop(rc.connection);
-    }
-    if (rc.context) {
-        ct_exit(rc.context, CS_FORCE_EXIT);
-        cs_ctx_drop(rc.context);
-    }
-    rc.context = nullptr;
-    rc.connection = nullptr;
-    rc.command = nullptr;
+    drop_handles(rc);
     ctx->error_text.clear();
     auto general_failure = [&]() {
-        if (rc.command) ct_cmd_drop(rc.command);
-        if (rc.connection) {
-            ct_close(rc.connection, CS_UNUSED);
-            ct_con_drop(rc.connection);
-        }
-        if (rc.context) {
-            ct_exit(rc.context, CS_FORCE_EXIT);
-            cs_ctx_drop(rc.context);
-        }
-        rc.context = nullptr;
-        rc.connection = nullptr;
-        rc.command = nullptr;
+        drop_handles(rc);
         explicit_bzero(password.data(), password.size());
         um_print("Error: Connection Failed\n");
         um_print("Error: (UMConn)" + ctx->error_text + "\n");
@@ -341,9 +335,7 @@ int UMconnect(RunContext* ctx) {
         std::snprintf(line, sizeof line, "Error: %s(rc=%d):%s\n", catalogue_text(ctx, kKeys[step - 1]).c_str(), result,
                       "");
         um_print(line);
-        ct_exit(rc.context, CS_FORCE_EXIT);
-        cs_ctx_drop(rc.context);
-        rc.context = nullptr;
+        drop_handles(rc);
         explicit_bzero(password.data(), password.size());
         return -1;
     }
