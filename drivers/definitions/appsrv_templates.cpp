@@ -481,13 +481,8 @@ int build_appsrv_parm_form(RunContext* ctx, const std::vector<std::string>& form
             out->write("</TABLE>\n\n");
         }
     } else {
-        std::vector<FormControlUi> records;
         int count = 0;
-        if (!form->parpos.empty()) {
-            std::string joined;
-            for (size_t g = 0; g < form->parpos.size(); ++g) joined += (g ? ";" : "") + form->parpos[g];
-            get_html_ui_args(4, joined, records, &count);
-        }
+        std::vector<FormControlUi> records = group_controls(*form, &count);
         out->write("<CENTER>\n");
         if (form->layout_kind == 0) html_table(out, ctx->taborder);
         for (const std::string& descriptor : form->params) {

@@ -60,6 +60,10 @@ private:
 // message printed and the form's run-time freed.
 int open_form_page(RunContext* ctx, ParamFormRuntime* form, FormPage& page);
 
+// The controls of all the form's "parpos=" groups in one list, for a form
+// whose fields are placed by name; `count` is their number.
+std::vector<FormControlUi> group_controls(const ParamFormRuntime& form, int* count);
+
 // Template markers (definitions/appsrv_templates.cpp). Each refuses, with
 // SQ1420 printed and -1, a marker whose text would hold "-->".
 int write_as_text(RunContext* ctx, OutputStream* out, const std::string& label, const std::string& name, int row,

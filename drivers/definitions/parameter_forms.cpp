@@ -92,6 +92,16 @@ void FormPage::abandon() {
     ctx_->output_name = saved_name_;
 }
 
+std::vector<FormControlUi> group_controls(const ParamFormRuntime& form, int* count) {
+    std::vector<FormControlUi> records;
+    *count = 0;
+    if (form.parpos.empty()) return records;
+    std::string joined;
+    for (size_t g = 0; g < form.parpos.size(); ++g) joined += (g ? ";" : "") + form.parpos[g];
+    get_html_ui_args(4, joined, records, count);
+    return records;
+}
+
 int open_form_page(RunContext* ctx, ParamFormRuntime* form, FormPage& page) {
     if (form->layout.size() >= kFormLayoutSize) {
         print_form_message(ctx, "SQ1417", {static_cast<long long>(kFormLayoutSize - 1)});
@@ -364,13 +374,8 @@ int build_parm_form(RunContext* ctx, const std::string& def_name, const std::str
             out->write("</TABLE>\n\n");
         }
     } else {
-        std::vector<FormControlUi> records;
         int count = 0;
-        if (!form->parpos.empty()) {
-            std::string joined;
-            for (size_t g = 0; g < form->parpos.size(); ++g) joined += (g ? ";" : "") + form->parpos[g];
-            get_html_ui_args(4, joined, records, &count);
-        }
+        std::vector<FormControlUi> records = group_controls(*form, &count);
         out->write("<CENTER>\n");
         html_table(out, ctx->taborder);
         out->write("\n");
