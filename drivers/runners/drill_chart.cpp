@@ -34,18 +34,24 @@
 #include "runners/runner_services.h"
 #include "runners/summaries.h"
 
+int check_drill_chart_measures(RunContext* ctx, int level, const std::vector<sum_function>& functions) {
+    bool measure = false;
+    for (const sum_function& f : functions) {
+        if (f.code != kSumSum && f.code != kSumCount && f.code != kSumDistinct) return runner_error(ctx, "SQ1606");
+        measure = measure || f.level == level;
+    }
+    return measure ? 0 : runner_error(ctx, "SQ1607");
+}
+
 int build_measure_hie(RunContext* ctx, std::unique_ptr<OutputStream>& measure_file, OutputStream* data, int level,
                       const std::vector<sum_function>& functions, const std::vector<std::string>& labels) {
-    auto fail = [&](const char* key) {
-        if (measure_file) measure_file.reset();
-        return runner_error(ctx, key);
-    };
-    std::vector<const sum_function*> measures;
-    for (const sum_function& f : functions) {
-        if (f.code != kSumSum && f.code != kSumCount && f.code != kSumDistinct) return fail("SQ1606");
-        if (f.level == level) measures.push_back(&f);
+    if (check_drill_chart_measures(ctx, level, functions) != 0) {
+        measure_file.reset();
+        return -1;
     }
-    if (measures.empty()) return fail("SQ1607");
+    std::vector<const sum_function*> measures;
+    for (const sum_function& f : functions)
+        if (f.level == level) measures.push_back(&f);
     auto label_of = [&](const sum_function* f) {
         int i = f->column - 1;
         return i >= 0 && i < static_cast<int>(labels.size()) ? labels[i] : std::string();
@@ -312,6 +318,9 @@ int DrillChart::execute() {
     if (member_pages_) ctx->detail = 1;
     rows_per_page_ = ctx->rows_per_page > 0 ? ctx->rows_per_page : 200;
 
+    // Settings, parse, execute and the first row before any file is opened:
+    // a failed run leaves the previous output as it was.
+    if (!ctx->in_compound && check_output_names(ctx) != 0) return fail();
     bool database = false;
     if (prepare_select(ctx, &cols_, &database) != 0) return database ? database_failure() : fail();
     n_ = cols_.count;
@@ -324,6 +333,10 @@ int DrillChart::execute() {
     break_columns_ = spec_.break_columns();
     if (break_columns_ >= n_) return fail("SQ0389");
     if (get_function_info(ctx, &functions_, break_columns_) != 0) return fail();
+    if (check_drill_chart_measures(ctx, levels_, functions_) != 0) return fail();
+    int got = fetch_row(ctx, &cols_);
+    if (got < 0) return database_failure();
+    if (got == 0) return fail("SQ0384");
     calc_column_width(ctx, &cols_);
     ctx->column_widths = cols_.pixel_widths.data();
     ctx->extra_formats = cols_.styles.data();
@@ -388,8 +401,8 @@ int DrillChart::execute() {
     previous_.assign(n_, std::string());
     raw_.assign(n_, std::string());
     std::string formatted;
-    for (;;) {
-        int got = fetch_row(ctx, &cols_);
+    for (bool first_row = true;; first_row = false) {
+        if (!first_row) got = fetch_row(ctx, &cols_);  // the first was fetched before the files were opened
         if (got < 0) return database_failure();
         if (got == 0) break;
         if (ctx->max_rows > 0 && rows_ >= ctx->max_rows) break;

@@ -18,6 +18,11 @@ class OutputStream;
 struct RunContext;
 struct sum_function;
 
+// The functions of a drill chart: every one must be sum, count or distinct
+// count (else SQ1606), and `level` must have one (else SQ1607). 0, or -1
+// with the error pending.
+int check_drill_chart_measures(RunContext* ctx, int level, const std::vector<sum_function>& functions);
+
 // Writes the measure names of a drill chart: every function must be sum,
 // count or distinct count (else SQ1606); those of `level` are the measures
 // (none: SQ1607), each named by its column's label, or "Sum of <label>" /

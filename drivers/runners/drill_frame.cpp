@@ -174,7 +174,18 @@ int DrillRun::prepare(Kind kind, int substyle_level, bool* database) {
         h.style = f.style;
         formula_headings.push_back(std::move(h));
     }
-    return 0;
+    // The formulas the run will evaluate are tried now: one that can never
+    // be evaluated fails here rather than after the pages are opened.
+    const bool break_formulas = !master_detail || ctx->onebrkline;
+    const bool report_formulas = master_detail || summaries_in_columns();
+    return check_formulas(ctx, formulas, break_formulas ? levels : 0, report_formulas);
+}
+
+bool DrillRun::summaries_in_columns() const {
+    size_t m = 0;
+    for (const auto& f : functions) m += f.level == 1 && !f.formula_flag;
+    for (const auto& f : formulas) m += f.level == 1;
+    return m >= 2 || (m == 1 && !formulas.empty());
 }
 
 int DrillRun::first_page_header(std::string& cells) {
@@ -185,8 +196,7 @@ int DrillRun::first_page_header(std::string& cells) {
         if (f.level == 1 && !f.formula_flag) heading_map.push_back({f.column, 1, f.code, ++position, false});
     for (const auto& f : formulas)
         if (f.level == 1) heading_map.push_back({f.column, 1, f.code, ++position, true});
-    size_t m = heading_map.size();
-    column_layout = m >= 2 || (m == 1 && !formulas.empty());
+    column_layout = summaries_in_columns();
     if (column_layout) {
         reports.clear();
         for (size_t i = 0; i < functions.size(); ++i) {

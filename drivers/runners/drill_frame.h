@@ -58,10 +58,15 @@ public:
     // formats, widths and the row buffers, with the checks of the runner:
     // the drill-down report refuses missing level counts, the level styles
     // fewer levels than `substyle_level`, both a report without break level;
-    // master/detail takes none. 0, or -1 with the message pending
+    // master/detail takes none; the formulas the run evaluates are tried
+    // (check_formulas). 0, or -1 with the message pending
     // (`*database` set when the database reported it).
     enum class Kind { drill_report, level_styles, master_detail };
     int prepare(Kind kind, int substyle_level, bool* database);
+
+    // The report summaries stand in the first page's heading columns: level
+    // 1 has two or more summary headings, or one beside a formula.
+    bool summaries_in_columns() const;
 
     // The first page's header cells (level 1), the heading map and the
     // layout of the report summaries; refills the report entries for the

@@ -444,6 +444,12 @@ int DrillToStyle::execute() {
     if (ctx->tmp_output) ctx->ntiers = 0;  // temporary outputs keep the drill names in the tmp folder
     if (ctx->in_frame) ctx->output_name = run_.saved_name + "__" + std::to_string(run_.part);
     run_.base = drill_base_path(ctx);
+    // Settings, parse and execute before any page or folder is made: a
+    // failed run leaves the previous output as it was.
+    if (!ctx->in_compound && check_output_names(ctx) != 0) return run_.fail();
+    bool database = false;
+    if (run_.prepare(DrillRun::Kind::level_styles, k_, &database) != 0)
+        return database ? run_.database_failure() : run_.fail();
     if (ctx->ntiers == 1) {
         // The output's folder holds the first page and every level page.
         if (::mkdir(run_.base.c_str(), 0755) != 0 && errno != EEXIST) {
@@ -452,12 +458,6 @@ int DrillToStyle::execute() {
         }
         run_.base += "/" + ctx->output_name;
     }
-    // Settings, parse and execute before any page is opened: a failed run
-    // leaves the previous output as it was.
-    if (!ctx->in_compound && check_output_names(ctx) != 0) return run_.fail();
-    bool database = false;
-    if (run_.prepare(DrillRun::Kind::level_styles, k_, &database) != 0)
-        return database ? run_.database_failure() : run_.fail();
     if (run_.open_main() != 0) return run_.fail();
     levels_ = run_.spec.levels();
     last_ = drill_style() ? levels_ + 1 : k_;

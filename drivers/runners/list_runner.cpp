@@ -120,8 +120,12 @@ public:
     ListWriter(RunContext* ctx, ListRun& run, RunColumns& cols, Layout layout, const std::string& base)
         : ctx_(ctx), run_(run), cols_(cols), layout_(layout), base_(base) {}
 
-    // The header of the layout. 0, or -1 with the message pending.
-    int header();
+    // The settings of the layout, read before any file is opened: records
+    // need "startcol=", records with breaks a valid "startbrk=". 0, or -1
+    // with the message pending.
+    int settings();
+    // The header of the layout.
+    void header();
     // One fetched row (values in `current`). 0, or -1 with the message pending.
     int row(long number, const std::vector<std::string>& current);
     // The end of the page (not of style 1). 0, or -1 with the message pending.
@@ -163,8 +167,21 @@ std::string ListWriter::formatted(int i, std::string_view value) {
     return text;
 }
 
-int ListWriter::header() {
+int ListWriter::settings() {
     n_ = cols_.count;
+    if ((layout_ == Layout::record || layout_ == Layout::grid) && ctx_->startcol.empty()) {
+        set_error(ctx_, catalogue_text(ctx_, "SQ0318") + "\n");
+        return -1;
+    }
+    if (layout_ == Layout::record_breaks) {
+        BreakSpec spec;
+        if (get_break_info(ctx_, &spec) != 0) return -1;
+        break_cols_ = std::min(spec.break_columns(), n_);
+    }
+    return 0;
+}
+
+void ListWriter::header() {
     OutputStream* page = out();
     switch (layout_) {
     case Layout::delimited:
@@ -172,24 +189,16 @@ int ListWriter::header() {
         break;
     case Layout::record:
     case Layout::grid: {
-        if (ctx_->startcol.empty()) {
-            set_error(ctx_, catalogue_text(ctx_, "SQ0318") + "\n");
-            return -1;
-        }
         int widest = 0;
         for (const auto& label : cols_.labels) widest = std::max(widest, text_chars(label));
         label_width_ = 12 * widest;
         write_page_header_info(ctx_, page, 0, 0, 0, nullptr);
         break;
     }
-    case Layout::record_breaks: {
-        BreakSpec spec;
-        if (get_break_info(ctx_, &spec) != 0) return -1;
-        break_cols_ = std::min(spec.break_columns(), n_);
+    case Layout::record_breaks:
         std::fill(cols_.aligns.begin(), cols_.aligns.end(), 2);
         write_page_header_info(ctx_, page, 0, 0, 0, nullptr);
         break;
-    }
     case Layout::table:
         write_page_header_info(ctx_, page, 0, 0, 0, nullptr);
         page->write("<CENTER>\n");
@@ -198,7 +207,6 @@ int ListWriter::header() {
         detail_header(ctx_, page, cols_.labels, cols_.aligns, cols_.pixel_widths, 0, n_);
         break;
     }
-    return 0;
 }
 
 // Style 1 line: every field through the CSV field writer, then a line end.
@@ -411,6 +419,9 @@ int process_query_list(RunContext* ctx, int part) {
         return db_failure ? run.database_failure() : run.settings_failure();
     const int n = cols.count;
     ctx->column_labels = cols.labels;
+    const Layout layout = layout_of(ctx->repstyle);
+    ListWriter writer(ctx, run, cols, layout, base);
+    if (writer.settings() != 0) return run.settings_failure();
 
     std::unique_ptr<OutputStream>& page = run.page();
     if (!ctx->in_compound) {
@@ -419,8 +430,6 @@ int process_query_list(RunContext* ctx, int part) {
     }
     if (!page) return runner_error(ctx, "SQ0738");
 
-    const Layout layout = layout_of(ctx->repstyle);
-    ListWriter writer(ctx, run, cols, layout, base);
     set_cur_page(ctx, base, writer.cur_page);
     if (ctx->rows_per_page <= 0) ctx->rows_per_page = 200;
     if (ctx->labelsize < 1) ctx->labelsize = 3;
@@ -428,7 +437,7 @@ int process_query_list(RunContext* ctx, int part) {
     calc_column_width(ctx, &cols);
     ctx->column_widths = cols.pixel_widths.data();
     csv_header(ctx, cols.labels, n);
-    if (writer.header() != 0) return run.settings_failure();
+    writer.header();
 
     std::vector<std::string> current(static_cast<size_t>(n));
     for (;;) {

@@ -558,6 +558,22 @@ int evaluate(RunContext* ctx, const std::string& text, double* result) {
 
 }  // namespace
 
+int check_formulas(RunContext* ctx, const std::vector<formula_function>& formulas, int break_levels,
+                   bool report_level) {
+    static const std::string kOne = "1";
+    auto one = [](int, int) -> const std::string* { return &kOne; };
+    for (const auto& f : formulas) {
+        if (f.level == 0 ? !report_level : f.level < 0 || f.level > break_levels) continue;
+        std::string text;
+        if (substitute_operands(ctx, f.expression, one, nullptr, &text) < 0) return -1;
+        double value = 0;
+        if (evaluateExpression(ctx, text.c_str(), &value) != 0) continue;  // a value, or a division by zero
+        if (!ctx->error_flag) return fail(ctx, "SQ1632", {f.expression});
+        return -1;
+    }
+    return 0;
+}
+
 int compute_formula(RunContext* ctx, std::string_view expression, int level,
                     const std::vector<break_summary>& breaks, double* result) {
     std::string text;

@@ -154,6 +154,14 @@ int reset_distinct_count_col(std::vector<sum_function>* functions, std::vector<s
 int calc_break_summary(int index, int formula_count, bool has_number_format, int width, int precision,
                        std::string* text, std::vector<sum_function>* functions);
 
+// Tries the formulas a run will evaluate (levels 1 to `break_levels`, and
+// level 0 when `report_level`) with 1 for every operand, so that a formula
+// that can never be evaluated fails before any page is opened, with the
+// evaluator's message (SQ1632 with the formula when it has none). Whether a
+// value divides by zero is left to the run. 0, or -1 with the message pending.
+int check_formulas(RunContext* ctx, const std::vector<formula_function>& formulas, int break_levels,
+                   bool report_level);
+
 // Substitutes the break entries' raw values of `level` into `expression` and
 // evaluates it: 0 with the value, 2 when undefined (division by zero), -1 on failure.
 int compute_formula(RunContext* ctx, std::string_view expression, int level,

@@ -86,6 +86,74 @@ TEST(HostileFaults, FailedRerunLeavesThePreviousOutputWhole) {
     server->process().send_line("exit");
 }
 
+// Every other runner (drill, drill chart, master/detail, level styles and the
+// list layouts) also finds a bad setting before it opens a page or the CSV
+// copy: the previous page and CSV of the name are left as they were.
+TEST(HostileFaults, FailedRerunOfEachRunnerLeavesThePreviousOutputWhole) {
+    TempHome home;
+    home.add_demo_sqlite();
+    home.write(kHtml + "/keep.html", "the previous page\n");
+    home.write(kHtml + "/keep.csv", "the previous,CSV\n");
+    const auto before = files_of(home, kHtml, "keep");
+    auto server = connected(home);
+
+    const std::string three = "startqry=select region, year, qty from sales order by 1, 2";
+    const std::string labels = "startcol=Region;Year;Qty";
+    const std::string misplaced = "Error: VEXO-1336: Misplaced operator before operator; Invalid output\n";
+    struct Failure {
+        const char* what;
+        std::vector<std::string> lines;
+        std::string reply;
+    };
+    const Failure failures[] = {
+        {"drill: formula", {"repstyle=5", three, labels, "startbrk=1;1", "startfun=r_formula=r_sum3*/2;3;1"},
+         misplaced},
+        {"drill: report formula beside level summaries",
+         {"repstyle=5", three, labels, "startbrk=1;1", "startfun=r_sum;3;1;r_count;3;1;r_formula=r_sum3*/2;3;0"},
+         misplaced},
+        {"master/detail: formula",
+         {"repstyle=3", three, labels, "startbrk=1;1", "startfun=r_formula=r_sum3*/2;3;1"}, misplaced},
+        {"master/detail: report formula",
+         {"repstyle=4", three, labels, "startbrk=1;1", "startfun=r_formula=(r_sum3;3;0"},
+         "Error: VEXO-1340: Missing right parentheses; Invalid output\n"},
+        {"level styles: drill level formula",
+         {"repstyle=12", "substyle=1;2|3", three, labels, "startbrk=2;1;1", "startfun=r_formula=r_sum3*/2;3;1"},
+         misplaced},
+        {"level styles: level-style formula",
+         {"repstyle=12", "substyle=1;2|0", three, labels, "startbrk=2;1;1", "startfun=r_formula=r_sum3*/2;3;2"},
+         misplaced},
+        {"drill chart: measure", {"repstyle=6", three, labels, "startbrk=1;1", "startfun=r_avg;3;1"},
+         "Error: VEXO-0606: Drill chart measures must be Sum, Count or Distinct count\n"},
+        {"drill chart: no measure", {"repstyle=6", three, labels, "startbrk=2;1;1", "startfun=r_sum;3;1"},
+         "Error: VEXO-0607: Drill chart has no measure at its last break level\n"},
+        {"drill chart: no row",
+         {"repstyle=6", "startqry=select region, year, qty from sales where qty < 0", labels, "startbrk=1;1",
+          "startfun=r_sum;3;1"},
+         "Error: VEXO-0384: Query returns no row, can't generate chart\n"},
+        {"records: no labels", {"repstyle=2", three}, "Error: VEXO-0318: Internal error, Column alias is not defined\n"},
+        {"records with breaks: bad breaks", {"repstyle=11", three, labels, "startbrk=1;0"},
+         "Error: VEXO-1615: Internal error,  break columns contain zero or negative column value\n"},
+        {"tabular: formula", {three, "startbrk=1;1", "startfun=r_formula=r_sum3*/2;3;1"}, misplaced},
+        {"tabular: formula the evaluator gives no message of its own",
+         {three, "startbrk=1;1", "startfun=r_formula=.5*r_sum3;3;1"},
+         "Error: VEXO-1632: Internal error: formula Summary function error: .5*r_sum3\n"},
+    };
+    for (const Failure& f : failures) {
+        std::vector<std::string> lines = {"repfile=keep", "out_type=1"};
+        lines.insert(lines.end(), f.lines.begin(), f.lines.end());
+        std::string reply = vexotest::action_reply(server->block(block(lines)));
+        EXPECT_EQ(reply, f.reply) << f.what;
+        const auto after = files_of(home, kHtml, "keep");
+        EXPECT_TRUE(after == before) << f.what << ": " << after.size() << " files, keep.html now "
+                                     << (after.count("keep.html") ? after.at("keep.html").size() : 0) << " bytes";
+        // each case starts from the planted output
+        for (const auto& e : fs::directory_iterator(home.file(kHtml)))
+            if (e.path().filename().string().rfind("keep", 0) == 0) fs::remove_all(e.path());
+        for (const auto& [name, content] : before) home.write(kHtml + "/" + name, content);
+    }
+    server->process().send_line("exit");
+}
+
 // The cached-data export follows the same order: settings, statement and
 // first row before its CSV file is opened, so a failing re-run leaves the
 // previous export (CSV, definition and Java report page) whole.
