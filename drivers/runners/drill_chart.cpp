@@ -332,7 +332,7 @@ int DrillChart::execute() {
     if (levels_ == 0) return fail("SQ0388");
     break_columns_ = spec_.break_columns();
     if (break_columns_ >= n_) return fail("SQ0389");
-    if (get_function_info(ctx, &functions_, break_columns_) != 0) return fail();
+    if (get_function_info(ctx, &functions_, break_columns_, n_) != 0) return fail();
     if (check_drill_chart_measures(ctx, levels_, functions_) != 0) return fail();
     int got = fetch_row(ctx, &cols_);
     if (got < 0) return database_failure();

@@ -94,7 +94,7 @@ int DrillRun::prepare(Kind kind, int substyle_level, bool* database) {
     if (!master_detail && spec.levels() == 0) return runner_error(ctx, "SQ0388");
     if (kind == Kind::level_styles && spec.levels() < substyle_level) return runner_error(ctx, "SQ0373");
     break_columns = spec.break_columns();
-    if (get_formula_function_info(ctx, &functions, &formulas, break_columns) != 0) return -1;
+    if (get_formula_function_info(ctx, &functions, &formulas, break_columns, n) != 0) return -1;
     // A summary of a level the report does not have has no group to end:
     // it is left out rather than written to a page that does not exist.
     const int levels = spec.levels();

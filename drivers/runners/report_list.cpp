@@ -138,7 +138,7 @@ int process_report_list(RunContext* ctx, int part) {
     std::vector<formula_function> formulas;
     std::vector<report_summary> reports;
     std::vector<break_summary> breaks;
-    if (get_formula_function_info(ctx, &functions, &formulas, break_cols) != 0) return run.settings_failure();
+    if (get_formula_function_info(ctx, &functions, &formulas, break_cols, n) != 0) return run.settings_failure();
     if (get_sumfun_info(ctx, functions, &reports, &breaks) != 0) return run.settings_failure();
     if (check_formulas(ctx, formulas, ctx->onebrkline ? spec.levels() : 0, ctx->onesumline && !reports.empty()) != 0)
         return run.settings_failure();

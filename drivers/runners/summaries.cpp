@@ -25,14 +25,14 @@ int fail(RunContext* ctx, const char* key, std::initializer_list<MsgArg> args = 
 }
 
 // The column of a summary function, read from `text` without wrapping:
-// 0 or a column past any select list (kSummaryColumnMax) is SQ1609, one not
-// above the break columns SQ1617, both filled with `item`. 0 with *column
-// set, or -1.
+// 0 or a column past the select list's `column_count` (or past any select
+// list, kSummaryColumnMax) is SQ1609, one not above the break columns SQ1617,
+// both filled with `item`. 0 with *column set, or -1.
 constexpr long long kSummaryColumnMax = 256;
 int summary_column(RunContext* ctx, std::string_view text, const std::string& item, int break_column_count,
-                   int* column) {
+                   int column_count, int* column) {
     long long c = read_long(text);
-    if (c == 0 || c > kSummaryColumnMax) return fail(ctx, "SQ1609", {item});
+    if (c == 0 || c > kSummaryColumnMax || c > column_count) return fail(ctx, "SQ1609", {item});
     if (c <= break_column_count) return fail(ctx, "SQ1617", {item});
     *column = static_cast<int>(c);
     return 0;
@@ -245,7 +245,8 @@ void rearrange_fun(std::vector<std::string>* items, std::vector<std::string>* la
     }
 }
 
-int get_function_info(RunContext* ctx, std::vector<sum_function>* functions, int break_column_count) {
+int get_function_info(RunContext* ctx, std::vector<sum_function>* functions, int break_column_count,
+                      int column_count) {
     functions->clear();
     auto items = split_items(ctx->startfun, ';', kMaxBreakItems);
     const size_t triples = items.size() / 3;
@@ -259,7 +260,7 @@ int get_function_info(RunContext* ctx, std::vector<sum_function>* functions, int
         const WordEntry* w = word.rfind("r_formula=", 0) == 0 ? nullptr : find_word(word);
         if (!w) return fail(ctx, "SQ1693");
         int column = 0;
-        if (summary_column(ctx, col_item, col_item, break_column_count, &column) != 0) return -1;
+        if (summary_column(ctx, col_item, col_item, break_column_count, column_count, &column) != 0) return -1;
         sum_function f;
         f.column = column;
         f.level = read_int(items[k * 3 + 2]);
@@ -272,7 +273,8 @@ int get_function_info(RunContext* ctx, std::vector<sum_function>* functions, int
 }
 
 int get_formula_function_info(RunContext* ctx, std::vector<sum_function>* functions,
-                              std::vector<formula_function>* formulas, int break_column_count) {
+                              std::vector<formula_function>* formulas, int break_column_count,
+                              int column_count) {
     functions->clear();
     formulas->clear();
     auto items = split_items(ctx->startfun, ';', 400);
@@ -316,7 +318,7 @@ int get_formula_function_info(RunContext* ctx, std::vector<sum_function>* functi
                 size_t p = f.expression.find(w);
                 if (p != std::string::npos && p < best) best = p, f.code = code;
             }
-            if (summary_column(ctx, col_item, col_item, break_column_count, &column) != 0) return -1;
+            if (summary_column(ctx, col_item, col_item, break_column_count, column_count, &column) != 0) return -1;
             f.column = column;
             f.level = level;
             formulas->push_back(std::move(f));
@@ -324,7 +326,7 @@ int get_formula_function_info(RunContext* ctx, std::vector<sum_function>* functi
         }
         const WordEntry* w = find_word(word);
         if (!w) return fail(ctx, "SQ1677", {word});
-        if (summary_column(ctx, col_item, col_item, break_column_count, &column) != 0) return -1;
+        if (summary_column(ctx, col_item, col_item, break_column_count, column_count, &column) != 0) return -1;
         if (static_cast<int>(functions->size()) >= kMaxSumFunctions) return too_many_functions(ctx);
         sum_function f;
         f.column = column;
@@ -358,7 +360,7 @@ int get_formula_function_info(RunContext* ctx, std::vector<sum_function>* functi
             if (!code) return fail(ctx, "SQ1632", {expr});
             const std::string& item = i * 3 + 1 < items.size() ? items[i * 3 + 1] : col_text;
             int column = 0;
-            if (summary_column(ctx, col_text, item, break_column_count, &column) != 0) return -1;
+            if (summary_column(ctx, col_text, item, break_column_count, column_count, &column) != 0) return -1;
             bool exists = std::any_of(functions->begin(), functions->end(), [&](const sum_function& s) {
                 return s.level == f.level && s.column == column && s.code == code;
             });

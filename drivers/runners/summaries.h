@@ -119,14 +119,18 @@ int get_prefix_suffix_info(RunContext* ctx, std::vector<std::string>* prefixes,
                            std::vector<std::string>* suffixes, int column_count);
 
 // Builds the function and formula tables from `startfun` and `slabel`; resets
-// and fills the context's summary styles. 0, or -1 with the message pending.
+// and fills the context's summary styles. A column (also a formula operand's)
+// must lie after the `break_column_count` break columns (else SQ1617) and
+// within the select list's `column_count` columns (else SQ1609). 0, or -1
+// with the message pending.
 int get_formula_function_info(RunContext* ctx, std::vector<sum_function>* functions,
-                              std::vector<formula_function>* formulas, int break_column_count);
+                              std::vector<formula_function>* formulas, int break_column_count, int column_count);
 
 // The drill chart's function table from `startfun` and `slabel` (no
 // formulas, no styles): a word other than the six function words fails with
 // SQ1693, columns as above. 0, or -1 with the message pending.
-int get_function_info(RunContext* ctx, std::vector<sum_function>* functions, int break_column_count);
+int get_function_info(RunContext* ctx, std::vector<sum_function>* functions, int break_column_count,
+                      int column_count);
 
 // Splits the sorted functions into report entries (level 0) and break entries.
 int get_sumfun_info(RunContext* ctx, const std::vector<sum_function>& functions,

@@ -72,6 +72,50 @@ TEST(HostileSettings, OutOfRangeNumbersAreRefusedWithTheirMessage) {
     EXPECT_TRUE(server.process().wait().exited);
 }
 
+// A summary column past the select list (but not past every select list) is
+// refused by every runner before its page is opened. The tabular report showed
+// a sum of the missing column as 0.00 in cells past the table; the drill,
+// master/detail and level-style reports read the column's prefix and suffix
+// past the end of their arrays.
+TEST(HostileSettings, SummaryColumnPastTheSelectListIsRefusedByEveryRunner) {
+    TempHome home;
+    home.add_demo_sqlite();
+    ReportServer server(home);
+    server.start_reply();
+    ASSERT_NE(server.command("connect=scott/tiger").find("Connected"), std::string::npos);
+    const std::string past = "Error: VEXO-1609: Internal error: Summary function column is not a number: 9\n";
+    const std::string labels = "startcol=Dept;Name;Salary";
+    struct Case {
+        const char* what;
+        std::vector<std::string> settings;
+        std::string reply;
+    };
+    const Case cases[] = {
+        {"tabular", {"startbrk=1;1", "startfun=r_sum;3;1;r_sum;9;1"}, past},
+        {"tabular, report level", {"startfun=r_sum;9;0"}, past},
+        {"tabular, formula operand", {"startbrk=1;1", "startfun=r_formula=r_sum9*2;3;1"},
+         "Error: VEXO-1609: Internal error: Summary function column is not a number: 3\n"},
+        {"drill", {"repstyle=5", labels, "startbrk=1;1", "startfun=r_sum;9;1"}, past},
+        {"drill chart", {"repstyle=6", labels, "startbrk=1;1", "startfun=r_sum;9;1"}, past},
+        {"master/detail", {"repstyle=3", labels, "startbrk=1;1", "startfun=r_sum;9;1"}, past},
+        {"master/detail, report level", {"repstyle=4", labels, "startbrk=1;1", "startfun=r_count;9;0"}, past},
+        {"level styles", {"repstyle=12", "substyle=1;2|3", labels, "startbrk=2;1;1", "startfun=r_sum;9;2"}, past},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string name = "past" + std::to_string(n++);
+        std::string reply = vexotest::action_reply(server.block(report_block(name, c.settings)));
+        EXPECT_EQ(reply, c.reply) << c.what;
+        EXPECT_FALSE(home.exists("morvelta/user/scott/html/" + name + ".html")) << c.what;
+    }
+    // The last column of the select list is still taken.
+    std::string reply = vexotest::action_reply(
+        server.block(report_block("last", {"repstyle=3", labels, "startbrk=1;1", "startfun=r_sum;3;1"})));
+    EXPECT_NE(reply.find("htmlfile="), std::string::npos) << reply;
+    server.process().send_line("exit");
+    EXPECT_TRUE(server.process().wait().exited);
+}
+
 // A saved definition carrying such a line fails the same way in the batch form.
 TEST(HostileSettings, SavedDefinitionWithAWrappingBreakCountFailsInBatch) {
     TempHome home;

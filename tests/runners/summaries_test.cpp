@@ -8,6 +8,7 @@
 namespace {
 
 struct SummaryFixture : ::testing::Test {
+    static constexpr int kSelectColumns = 256;  // the widest select list
     RunContext ctx;
     std::vector<sum_function> functions;
     std::vector<formula_function> formulas;
@@ -19,7 +20,7 @@ struct SummaryFixture : ::testing::Test {
         ctx.slabel = slabel;
         ctx.error_flag = 0;
         ctx.error_text.clear();
-        int r = get_formula_function_info(&ctx, &functions, &formulas, break_columns);
+        int r = get_formula_function_info(&ctx, &functions, &formulas, break_columns, kSelectColumns);
         if (r == 0) r = get_sumfun_info(&ctx, functions, &reports, &breaks);
         return r;
     }
