@@ -82,10 +82,21 @@ struct Cursor {
     bool at_end = false;
     bool on_row = false;
     std::string scratch;
+    std::vector<char> date_text;  // a date in the session's format
 };
 
 std::unordered_map<const void*, std::shared_ptr<Session>> g_logons;
 std::unordered_map<const void*, std::unique_ptr<Cursor>> g_cursors;
+// The area last looked up and its cursor (every fetch of a row looks its
+// cursor up); forgotten whenever a cursor is added or removed.
+const void* g_last_area = nullptr;
+Cursor* g_last_cursor = nullptr;
+
+void forget_cursor(const void* area) {
+    g_cursors.erase(area);
+    g_last_area = nullptr;
+    g_last_cursor = nullptr;
+}
 uint32_t g_serial = 0;
 int g_logon_rc = 0;
 std::string g_logon_error;
@@ -171,9 +182,12 @@ Session* logon_of(const Lda_Def* lda) {
 
 Cursor* cursor_of(const Cda_Def* c) {
     if (!c || !c->serial) return nullptr;
+    if (c == g_last_area) return g_last_cursor->serial == c->serial ? g_last_cursor : nullptr;
     auto it = g_cursors.find(c);
     if (it == g_cursors.end() || it->second->serial != c->serial) return nullptr;
-    return it->second.get();
+    g_last_area = c;
+    g_last_cursor = it->second.get();
+    return g_last_cursor;
 }
 
 // Cursor and open session, or the failure code.
@@ -283,46 +297,66 @@ int describe(Cursor& c, Cda_Def* area) {
     return 0;
 }
 
+// A date text of the backend in the session's date format, into the
+// cursor's date buffer; false (nothing written) when it is not a date.
+bool date_view(Cursor& c, std::string_view t, std::string_view& view) {
+    valuetext::DateTime d;
+    if (!valuetext::parse_iso(t, d)) return false;
+    const valuetext::DateFormat& f = c.session->date_format;
+    if (c.date_text.size() < f.max_size()) c.date_text.resize(f.max_size());
+    view = std::string_view(c.date_text.data(), f.format_to(d, c.date_text.data()));
+    return true;
+}
+
 // Text of column `col` of the current row in the session's forms, into
 // `view`: the statement's own text where it needs no conversion (valid until
-// the cursor moves), else `out` holding the converted text. False for NULL.
+// the cursor moves), else `out` or the cursor's date buffer holding the
+// converted text. False for NULL.
 bool value_view(Cursor& c, int col, std::string& out, std::string_view& view) {
     sqlengine::Statement& st = *c.stmt;
+    if (!c.sqlite) {
+        // The server sends every value as text: one call gives type and text.
+        std::string_view t;
+        const ValueType type = st.value(col, t);
+        if (type == ValueType::null || t.empty()) {  // an empty string is NULL
+            out.clear();
+            view = {};
+            return false;
+        }
+        if (type == ValueType::integer) {
+            view = t;  // the server's digits as they are
+            return true;
+        }
+        const Cursor::TextForm form = c.text_forms[col];
+        if (type == ValueType::real || form == Cursor::TextForm::number) {
+            view = valuetext::normalized_number_view(t, out);
+            return !view.empty();
+        }
+        if (form == Cursor::TextForm::date && date_view(c, t, view)) return !view.empty();
+        view = t;  // as stored: no copy
+        return true;
+    }
     switch (st.type(col)) {
     case ValueType::null:
         out.clear();
         view = {};
         return false;
     case ValueType::integer:
-        if (c.sqlite) {
-            valuetext::format_integer(st.integer(col), out);
-        } else {
-            view = st.text(col);  // the server's digits as they are
-            return !view.empty();
-        }
+        valuetext::format_integer(st.integer(col), out);
         break;
     case ValueType::real:
-        if (c.sqlite) {
-            valuetext::format_double(st.real(col), out);
-        } else {
-            view = valuetext::normalized_number_view(st.text(col), out);
-            return !view.empty();
-        }
+        valuetext::format_double(st.real(col), out);
         break;
     case ValueType::text: {
         std::string_view t = st.text(col);
         const Cursor::TextForm form = c.text_forms[col];
-        valuetext::DateTime d;
-        if (form == Cursor::TextForm::date && valuetext::parse_iso(t, d)) {
-            c.session->date_format.format(d, out);
-        } else if (form == Cursor::TextForm::number) {
+        if (form == Cursor::TextForm::date && date_view(c, t, view)) return !view.empty();
+        if (form == Cursor::TextForm::number) {
             view = valuetext::normalized_number_view(t, out);
             return !view.empty();
-        } else {
-            view = t;  // as stored: no copy
-            return !t.empty();  // an empty string is NULL
         }
-        break;
+        view = t;  // as stored: no copy
+        return !t.empty();  // an empty string is NULL
     }
     }
     view = out;
@@ -649,7 +683,7 @@ int oermsg(int rcode, char* buf, size_t bufsize) {
 
 int oopen(Cda_Def* cursor, Lda_Def* lda, const char*, int, int, const char*, int) {
     if (!cursor) return ora7::kCursorNotOpen;
-    g_cursors.erase(cursor);
+    forget_cursor(cursor);
     cursor->serial = 0;
     cursor->rpc = 0;
     cursor->peo = 0;
@@ -662,12 +696,13 @@ int oopen(Cda_Def* cursor, Lda_Def* lda, const char*, int, int, const char*, int
     if (c->serial == 0) c->serial = ++g_serial;
     cursor->serial = c->serial;
     g_cursors[cursor] = std::move(c);
+    g_last_area = nullptr;
     return ok(cursor);
 }
 
 int oclose(Cda_Def* cursor) {
     if (!cursor_of(cursor)) return fail_area(cursor, ora7::kCursorNotOpen);
-    g_cursors.erase(cursor);
+    forget_cursor(cursor);
     cursor->serial = 0;
     return ok(cursor);
 }

@@ -469,6 +469,23 @@ public:
                                                           static_cast<size_t>(copy_size_[col])};
         return {PQgetvalue(at_, at_row_, col), static_cast<size_t>(PQgetlength(at_, at_row_, col))};
     }
+    ValueType value(int col, std::string_view& text) override {
+        if (copy_row_) {
+            const int size = copy_size_[col];
+            if (size < 0) {
+                text = {};
+                return ValueType::null;
+            }
+            text = {copy_line_ + copy_start_[col], static_cast<size_t>(size)};
+            return types_[col];
+        }
+        if (PQgetisnull(at_, at_row_, col)) {
+            text = {};
+            return ValueType::null;
+        }
+        text = {PQgetvalue(at_, at_row_, col), static_cast<size_t>(PQgetlength(at_, at_row_, col))};
+        return types_[col];
+    }
     int64_t integer(int col) override { return read_long(text(col)); }
     double real(int col) override { return read_double(text(col)); }
     int64_t affected_rows() override { return affected_; }

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -59,6 +60,12 @@ public:
     virtual std::string_view text(int col) = 0;
     virtual int64_t integer(int col) = 0;
     virtual double real(int col) = 0;
+    // type() and, unless the value is NULL, text() in one call.
+    virtual ValueType value(int col, std::string_view& text) {
+        ValueType t = type(col);
+        text = t == ValueType::null ? std::string_view{} : this->text(col);
+        return t;
+    }
     // Rows changed by the last execute of a data-changing statement.
     virtual int64_t affected_rows() = 0;
     // True when the statement is known to change nothing.

@@ -1,5 +1,7 @@
 #include "value_text.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -148,6 +150,26 @@ int weekday(const DateTime& d) {
 }  // namespace
 
 bool parse_iso(std::string_view t, DateTime& result) {
+    // A date alone ("YYYY-MM-DD", how the databases send a date) is read
+    // straight; anything else goes the long way below.
+    if (t.size() == 10 && t[4] == '-' && t[7] == '-') {
+        unsigned v[8];
+        static constexpr int kAt[] = {0, 1, 2, 3, 5, 6, 8, 9};
+        bool ok = true;
+        for (int k = 0; k < 8; ++k) {
+            v[k] = static_cast<unsigned>(static_cast<unsigned char>(t[kAt[k]]) - '0');
+            ok &= v[k] <= 9;
+        }
+        if (ok) {
+            const int month = static_cast<int>(v[4] * 10 + v[5]), day = static_cast<int>(v[6] * 10 + v[7]);
+            if (month < 1 || month > 12 || day < 1 || day > 31) return false;
+            result = DateTime{};
+            result.year = static_cast<int>(v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3]);
+            result.month = month;
+            result.day = day;
+            return true;
+        }
+    }
     DateTime d;  // `result` stays unchanged on failure
     size_t i = 0;
     bool neg = false;
@@ -220,138 +242,197 @@ void to_seven_bytes(const DateTime& d, unsigned char* b) {
     b[6] = static_cast<unsigned char>(d.second + 1);
 }
 
+namespace {
+
+enum class Element { literal, yyyy, yy, mm, mon, month, dd, dy, day, hh12, hh24, mi, ss, am, fm };
+enum class LetterCase { upper, capital, lower };
+
+// A name as the element was written: "JAN", "Jan" or "jan", padded with
+// blanks to `pad` when `fill`.
+std::string cased_name(std::string_view w, LetterCase cs, size_t pad, bool fill) {
+    std::string out;
+    for (size_t k = 0; k < w.size(); ++k) {
+        char ch = w[k];
+        if (cs == LetterCase::lower || (cs == LetterCase::capital && k > 0))
+            ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+        out += ch;
+    }
+    if (fill && w.size() < pad) out.append(pad - w.size(), ' ');
+    return out;
+}
+
+// `v` in decimal at `o`, as "%0*d" with `fill` or "%d" without. Returns the
+// end.
+char* put_number_slow(char* o, int v, int width, bool fill) {
+    char buf[16];
+    int n = fill ? std::snprintf(buf, sizeof buf, "%0*d", width, v) : std::snprintf(buf, sizeof buf, "%d", v);
+    std::memcpy(o, buf, static_cast<size_t>(n));
+    return o + n;
+}
+
+// The same, the usual padded two- and four-digit fields written directly.
+inline char* put_number(char* o, int v, int width, bool fill) {
+    if (fill && width == 2 && static_cast<unsigned>(v) < 100) {
+        o[0] = static_cast<char>('0' + v / 10);
+        o[1] = static_cast<char>('0' + v % 10);
+        return o + 2;
+    }
+    if (fill && width == 4 && static_cast<unsigned>(v) - 1000 < 9000) {
+        o[0] = static_cast<char>('0' + v / 1000);
+        o[1] = static_cast<char>('0' + v / 100 % 10);
+        o[2] = static_cast<char>('0' + v / 10 % 10);
+        o[3] = static_cast<char>('0' + v % 10);
+        return o + 4;
+    }
+    return put_number_slow(o, v, width, fill);
+}
+
+}  // namespace
+
 bool DateFormat::set(std::string_view f) {
     struct Word {
         std::string_view w;
-        El el;
+        Element el;
     };
     // Longest words first so that "MONTH" wins over "MON" and "HH24" over "HH".
     static constexpr Word kWords[] = {
-        {"MONTH", El::month}, {"YYYY", El::yyyy}, {"RRRR", El::yyyy}, {"HH24", El::hh24}, {"HH12", El::hh12},
-        {"DAY", El::day},     {"MON", El::mon},   {"YY", El::yy},     {"RR", El::yy},     {"MM", El::mm},
-        {"DD", El::dd},       {"DY", El::dy},     {"HH", El::hh12},   {"MI", El::mi},     {"SS", El::ss},
-        {"AM", El::am},       {"PM", El::am},     {"FM", El::fm},
+        {"MONTH", Element::month}, {"YYYY", Element::yyyy}, {"RRRR", Element::yyyy}, {"HH24", Element::hh24},
+        {"HH12", Element::hh12},   {"DAY", Element::day},   {"MON", Element::mon},   {"YY", Element::yy},
+        {"RR", Element::yy},       {"MM", Element::mm},     {"DD", Element::dd},     {"DY", Element::dy},
+        {"HH", Element::hh12},     {"MI", Element::mi},     {"SS", Element::ss},     {"AM", Element::am},
+        {"PM", Element::am},       {"FM", Element::fm},
     };
-    std::vector<Item> items;
+    std::vector<Step> steps;
+    std::string pool;
+    std::vector<Piece> names;
+    size_t max_size = 0;
+    bool fill = true;  // FM switches the padding off (and on again)
+    auto literal = [&](std::string_view lit) {
+        if (lit.empty()) return;
+        if (!steps.empty() && steps.back().op == Op::literal && steps.back().at + steps.back().len == pool.size()) {
+            steps.back().len += static_cast<uint32_t>(lit.size());
+        } else {
+            steps.push_back({Op::literal, fill, 0, static_cast<uint32_t>(pool.size()), static_cast<uint32_t>(lit.size())});
+        }
+        pool.append(lit);
+        max_size += lit.size();
+    };
+    auto number = [&](Op op, int width) {
+        steps.push_back({op, fill, static_cast<uint8_t>(width), 0, 0});
+        max_size += 11;  // any int with its sign
+    };
+    auto named = [&](Op op, const char* const* words, size_t count, size_t keep, size_t pad, LetterCase cs) {
+        Step s{op, fill, 0, static_cast<uint32_t>(names.size()), static_cast<uint32_t>(count)};
+        size_t longest = 0;
+        for (size_t k = 0; k < count; ++k) {
+            std::string name = cased_name(std::string_view(words[k]).substr(0, keep), cs, pad, fill);
+            names.push_back({static_cast<uint32_t>(pool.size()), static_cast<uint32_t>(name.size())});
+            pool += name;
+            longest = std::max(longest, name.size());
+        }
+        steps.push_back(s);
+        max_size += longest;
+    };
+    static constexpr const char* kAmPm[] = {"AM", "PM"};
     size_t i = 0;
     while (i < f.size()) {
         char c = f[i];
         if (c == '"') {
             size_t end = f.find('"', i + 1);
             if (end == std::string_view::npos) return false;
-            items.push_back({El::literal, Case::upper, std::string(f.substr(i + 1, end - i - 1))});
+            literal(f.substr(i + 1, end - i - 1));
             i = end + 1;
             continue;
         }
         if (std::strchr(" -/,.;:", c)) {
-            items.push_back({El::literal, Case::upper, std::string(1, c)});
+            literal(f.substr(i, 1));
             ++i;
             continue;
         }
-        bool found = false;
+        const Word* found = nullptr;
         for (const Word& w : kWords) {
             if (i + w.w.size() > f.size()) continue;
             bool match = true;
             for (size_t k = 0; k < w.w.size(); ++k)
                 if (std::toupper(static_cast<unsigned char>(f[i + k])) != w.w[k]) match = false;
-            if (!match) continue;
-            Case cs = Case::upper;
-            bool first_upper = std::isupper(static_cast<unsigned char>(f[i]));
-            bool second_upper = w.w.size() > 1 && std::isupper(static_cast<unsigned char>(f[i + 1]));
-            if (!first_upper) cs = Case::lower;
-            else if (!second_upper) cs = Case::capital;
-            items.push_back({w.el, cs, {}});
-            i += w.w.size();
-            found = true;
-            break;
+            if (match) {
+                found = &w;
+                break;
+            }
         }
         if (!found) return false;
+        LetterCase cs = LetterCase::upper;
+        bool first_upper = std::isupper(static_cast<unsigned char>(f[i]));
+        bool second_upper = found->w.size() > 1 && std::isupper(static_cast<unsigned char>(f[i + 1]));
+        if (!first_upper) cs = LetterCase::lower;
+        else if (!second_upper) cs = LetterCase::capital;
+        switch (found->el) {
+        case Element::fm: fill = !fill; break;
+        case Element::yyyy: number(Op::year, 4); break;
+        case Element::yy: number(Op::yy, 2); break;
+        case Element::mm: number(Op::month, 2); break;
+        case Element::dd: number(Op::day, 2); break;
+        case Element::hh12: number(Op::hh12, 2); break;
+        case Element::hh24: number(Op::hh24, 2); break;
+        case Element::mi: number(Op::minute, 2); break;
+        case Element::ss: number(Op::second, 2); break;
+        case Element::mon: named(Op::mon, kMonths, 12, 3, 3, cs); break;
+        case Element::month: named(Op::mon, kMonths, 12, 9, 9, cs); break;
+        case Element::dy: named(Op::dy, kDays, 7, 3, 3, cs); break;
+        case Element::day: named(Op::dy, kDays, 7, 9, 9, cs); break;
+        case Element::am: named(Op::am, kAmPm, 2, 2, 2, cs); break;
+        case Element::literal: break;
+        }
+        i += found->w.size();
     }
-    items_ = std::move(items);
+    pool.append(kSlack, '\0');  // short pieces are copied kSlack bytes at a time
+    steps_ = std::move(steps);
+    pool_ = std::move(pool);
+    names_ = std::move(names);
+    max_size_ = max_size + kSlack;
     text_.assign(f);
     return true;
 }
 
-void DateFormat::format(const DateTime& d, std::string& out) const {
-    out.clear();
-    bool fill = true;  // FM switches the padding of words off (and on again)
-    // As "%0*d" (or "%d" without fill), the digits written by hand for the
-    // usual non-negative fields.
-    auto num = [&](int v, int width) {
-        if (v < 0) {
-            char buf[16];
-            if (fill) std::snprintf(buf, sizeof buf, "%0*d", width, v);
-            else std::snprintf(buf, sizeof buf, "%d", v);
-            out += buf;
-            return;
-        }
-        char digits[12];
-        int n = 0;
-        do {
-            digits[n++] = static_cast<char>('0' + v % 10);
-            v /= 10;
-        } while (v);
-        if (fill && n < width) out.append(static_cast<size_t>(width - n), '0');
-        while (n) out += digits[--n];
+size_t DateFormat::format_to(const DateTime& d, char* dst) const {
+    char* o = dst;
+    // A piece of the pool: a short one as a copy of fixed size (the pool is
+    // padded, `dst` has the room), only its length counted.
+    auto piece = [&](uint32_t at, uint32_t len) {
+        if (len <= kSlack) std::memcpy(o, pool_.data() + at, kSlack);
+        else std::memcpy(o, pool_.data() + at, len);
+        o += len;
     };
-    auto word = [&](std::string_view w, Case cs, size_t pad) {
-        for (size_t k = 0; k < w.size(); ++k) {
-            char ch = w[k];
-            if (cs == Case::lower || (cs == Case::capital && k > 0))
-                ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
-            out += ch;
-        }
-        if (fill && w.size() < pad) out.append(pad - w.size(), ' ');
+    auto name = [&](const Step& s, int k) {
+        const Piece& n = names_[s.at + static_cast<uint32_t>(k)];
+        piece(n.at, n.len);
     };
-    for (const Item& it : items_) {
-        switch (it.el) {
-        case El::literal:
-            out += it.lit;
-            break;
-        case El::fm:
-            fill = !fill;
-            break;
-        case El::yyyy:
-            num(d.year, 4);
-            break;
-        case El::yy:
-            num(((d.year % 100) + 100) % 100, 2);
-            break;
-        case El::mm:
-            num(d.month, 2);
-            break;
-        case El::mon:
-            word(std::string_view(kMonths[d.month - 1]).substr(0, 3), it.cs, 3);
-            break;
-        case El::month:
-            word(kMonths[d.month - 1], it.cs, 9);
-            break;
-        case El::dd:
-            num(d.day, 2);
-            break;
-        case El::dy:
-            word(std::string_view(kDays[weekday(d)]).substr(0, 3), it.cs, 3);
-            break;
-        case El::day:
-            word(kDays[weekday(d)], it.cs, 9);
-            break;
-        case El::hh12:
-            num(d.hour % 12 == 0 ? 12 : d.hour % 12, 2);
-            break;
-        case El::hh24:
-            num(d.hour, 2);
-            break;
-        case El::mi:
-            num(d.minute, 2);
-            break;
-        case El::ss:
-            num(d.second, 2);
-            break;
-        case El::am:
-            word(d.hour < 12 ? "AM" : "PM", it.cs, 2);
-            break;
+    for (const Step& s : steps_) {
+        switch (s.op) {
+        case Op::literal: piece(s.at, s.len); break;
+        case Op::year: o = put_number(o, d.year, s.width, s.fill); break;
+        case Op::yy: o = put_number(o, ((d.year % 100) + 100) % 100, s.width, s.fill); break;
+        case Op::month: o = put_number(o, d.month, s.width, s.fill); break;
+        case Op::day: o = put_number(o, d.day, s.width, s.fill); break;
+        case Op::hh12: o = put_number(o, d.hour % 12 == 0 ? 12 : d.hour % 12, s.width, s.fill); break;
+        case Op::hh24: o = put_number(o, d.hour, s.width, s.fill); break;
+        case Op::minute: o = put_number(o, d.minute, s.width, s.fill); break;
+        case Op::second: o = put_number(o, d.second, s.width, s.fill); break;
+        case Op::mon: name(s, d.month - 1); break;
+        case Op::dy: name(s, weekday(d)); break;
+        case Op::am: name(s, d.hour < 12 ? 0 : 1); break;
         }
     }
+    return static_cast<size_t>(o - dst);
+}
+
+void DateFormat::format(const DateTime& d, std::string& out) const {
+    if (steps_.empty()) {  // no format set
+        out.clear();
+        return;
+    }
+    out.resize(max_size_);
+    out.resize(format_to(d, out.data()));
 }
 
 }  // namespace valuetext

@@ -40,22 +40,39 @@ void to_seven_bytes(const DateTime& d, unsigned char* b);
 // MONTH, DD, DY, DAY, HH, HH12, HH24, MI, SS, AM, PM, FM; punctuation, blanks
 // and "quoted text" are copied. MON, MONTH, DY, DAY and AM follow the case of
 // the element as written ("MON" JAN, "Mon" Jan, "mon" jan).
+//
+// The format is compiled once by set() into steps whose padding and case are
+// settled: each name element holds its names already cased and padded, so a
+// date is written with copies of known texts and digits.
 class DateFormat {
 public:
     // False (format unchanged) when the text holds an unknown element.
     bool set(std::string_view format);
     const std::string& text() const { return text_; }
     void format(const DateTime& d, std::string& out) const;
+    // Room format_to needs: the longest text plus some bytes it may write
+    // past the text's end.
+    size_t max_size() const { return max_size_; }
+    // Writes the date into `dst` (max_size() bytes of room); returns the
+    // length of the text.
+    size_t format_to(const DateTime& d, char* dst) const;
 
 private:
-    enum class El { literal, yyyy, yy, mm, mon, month, dd, dy, day, hh12, hh24, mi, ss, am, fm };
-    enum class Case { upper, capital, lower };
-    struct Item {
-        El el;
-        Case cs;
-        std::string lit;
+    static constexpr uint32_t kSlack = 16;
+    enum class Op : uint8_t { literal, year, yy, month, day, hh12, hh24, minute, second, mon, dy, am };
+    struct Step {
+        Op op;
+        bool fill;         // numbers padded with zeros
+        uint8_t width;     // digits of a padded number
+        uint32_t at, len;  // literal: its bytes in pool_; names: first of the names in names_
     };
-    std::vector<Item> items_;
+    struct Piece {
+        uint32_t at, len;  // in pool_
+    };
+    std::vector<Step> steps_;
+    std::string pool_;           // literal texts and names, then kSlack bytes of padding
+    std::vector<Piece> names_;   // month, day or AM/PM names as written
+    size_t max_size_ = 0;
     std::string text_;
 };
 

@@ -79,16 +79,26 @@ void html_cell_text_pieces(std::string_view text, Write&& write) {
 inline size_t html_cell_text_into(char* dst, std::string_view text) {
     const char* p = text.data();
     const size_t n = text.size();
+    const bool* special = escape_detail::kCellSpecials.at;
+    auto at = [&](size_t k) { return special[static_cast<unsigned char>(p[k])]; };
     char* o = dst;
-    for (size_t i = 0; i < n; ++i) {
-        const char c = p[i];
-        if (!escape_detail::kCellSpecials.at[static_cast<unsigned char>(c)]) {
+    size_t i = 0;
+    for (;;) {
+        // Runs of plain bytes go four at a time: four lookups, one test.
+        while (n - i >= 4 && !(at(i) | at(i + 1) | at(i + 2) | at(i + 3))) {
+            std::memcpy(o, p + i, 4);
+            o += 4;
+            i += 4;
+        }
+        if (i == n) break;
+        const char c = p[i++];
+        if (!special[static_cast<unsigned char>(c)]) {
             *o++ = c;
             continue;
         }
         switch (c) {
         case '&':
-            if (n - i >= 5 && p[i + 1] == 's' && p[i + 2] == 'e' && p[i + 3] == 'm' && p[i + 4] == 'i') {
+            if (n - i >= 4 && p[i] == 's' && p[i + 1] == 'e' && p[i + 2] == 'm' && p[i + 3] == 'i') {
                 *o++ = ';';
                 i += 4;
             } else {

@@ -152,16 +152,15 @@ DataCellColumn::DataCellColumn(RunContext* ctx, int col, int kind, int format_co
                                int decimals, int align, int cell_width, int date_flag)
     : ctx_(ctx), col_(col), kind_(kind), format_count_(format_count), formats_(formats), cond_(cond),
       prefix_(prefix), suffix_(suffix), width_(width), decimals_(decimals), align_(align), cell_width_(cell_width),
-      date_flag_(date_flag) {
+      date_flag_(date_flag), cell_(prefix, suffix, align) {
     int index = 0;
     bool formatted = formats && format_count > 0 && format_exist(col, formats, format_count, &index) != 0;
     plain_ = !formatted && cell_width == 0 && !has_conditions(cond);
 }
 
 int DataCellColumn::write(OutputStream* out, std::string_view value) const {
-    if (plain_ && !value.empty() &&
-        (kind_ != 2 || (number_text_complete(value, decimals_) && !white(value.front()) && !white(value.back())))) {
-        html_value_col(out, value, prefix_, suffix_, align_, ctx_, col_);
+    if (plain_ && !value.empty() && (kind_ != 2 || number_text_shown_as_is(value, decimals_))) {
+        cell_.write(out, value, ctx_, col_);
         return 0;
     }
     return html_format_col(ctx_, out, col_, value, kind_, format_count_, formats_, cond_, prefix_, suffix_, width_,

@@ -15,6 +15,8 @@
 #include <string>
 #include <string_view>
 
+#include "render/html_writer.h"
+
 struct RunContext;
 class OutputStream;
 struct column_format;
@@ -43,6 +45,7 @@ private:
     cond_format* cond_;
     std::string_view prefix_, suffix_;
     int width_, decimals_, align_, cell_width_, date_flag_;
+    PlainValueCell cell_;
     bool plain_;  // no format, no conditions, no cell width: the usual cell
 };
 

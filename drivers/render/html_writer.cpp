@@ -384,21 +384,30 @@ int html_col(OutputStream* out, std::string_view value, std::string_view prefix,
 #endif
 }
 
+namespace {
+
+// The start tag of a plain data cell.
+std::string_view data_cell_start(int align) {
+    static constexpr std::string_view kStart[] = {"<TD>", "<TD ALIGN=CENTER>", "<TD ALIGN=LEFT>",
+                                                  "<TD ALIGN=RIGHT>"};
+    return kStart[align >= 1 && align <= 3 ? align : 0];
+}
+
+}  // namespace
+
 int html_value_col(OutputStream* out, std::string_view value, std::string_view prefix,
                    std::string_view suffix, int align, RunContext* ctx, int column) {
 #ifndef VEXO_SYBASE
     if (!styled(ctx, column, Part::data)) {
-        static constexpr std::string_view kStart[] = {"<TD>", "<TD ALIGN=CENTER>", "<TD ALIGN=LEFT>",
-                                                      "<TD ALIGN=RIGHT>"};
-        const std::string_view start = kStart[align >= 1 && align <= 3 ? align : 0];
+        const std::string_view start = data_cell_start(align);
         // The usual cell is built in the stream's buffer in one pass.
         if (char* dst = out->reserve(start.size() + prefix.size() + 6 * value.size() + suffix.size() + 5)) {
             char* p = dst;
             switch (start.size()) {  // copies of known length, without a call
-            case 16: std::memcpy(p, kStart[3].data(), 16); break;
-            case 17: std::memcpy(p, kStart[1].data(), 17); break;
-            case 15: std::memcpy(p, kStart[2].data(), 15); break;
-            default: std::memcpy(p, kStart[0].data(), 4); break;
+            case 16: std::memcpy(p, start.data(), 16); break;
+            case 17: std::memcpy(p, start.data(), 17); break;
+            case 15: std::memcpy(p, start.data(), 15); break;
+            default: std::memcpy(p, start.data(), 4); break;
             }
             p += start.size();
             if (!prefix.empty()) {
@@ -425,6 +434,37 @@ int html_value_col(OutputStream* out, std::string_view value, std::string_view p
     std::string escaped;
     html_cell_text_pieces(value, [&escaped](std::string_view piece) { escaped += piece; });
     return html_col(out, escaped, prefix, suffix, align, ctx, column);
+}
+
+PlainValueCell::PlainValueCell(std::string_view prefix, std::string_view suffix, int align)
+    : prefix_(prefix), suffix_(suffix), align_(align) {
+    const std::string_view start = data_cell_start(align);
+    if (start.size() + prefix.size() > sizeof open_ || suffix.size() + 5 > sizeof close_) return;
+    std::memcpy(open_, start.data(), start.size());
+    std::memcpy(open_ + start.size(), prefix.data(), prefix.size());
+    open_len_ = static_cast<unsigned char>(start.size() + prefix.size());
+    std::memcpy(close_, suffix.data(), suffix.size());
+    std::memcpy(close_ + suffix.size(), "</TD>", 5);
+    close_len_ = static_cast<unsigned char>(suffix.size() + 5);
+    framed_ = true;
+}
+
+void PlainValueCell::write(OutputStream* out, std::string_view value, RunContext* ctx, int column) const {
+#ifndef VEXO_SYBASE
+    if (framed_ && !styled(ctx, column, Part::data)) {
+        // Both parts are copied whole (a fixed size, no call); only their
+        // lengths are kept.
+        if (char* dst = out->reserve(sizeof open_ + 6 * value.size() + sizeof close_)) {
+            std::memcpy(dst, open_, sizeof open_);
+            char* p = dst + open_len_;
+            p += html_cell_text_into(p, value);
+            std::memcpy(p, close_, sizeof close_);
+            out->commit(static_cast<size_t>(p + close_len_ - dst));
+            return;
+        }
+    }
+#endif
+    html_value_col(out, value, prefix_, suffix_, align_, ctx, column);
 }
 
 int html_bold_col(OutputStream* out, std::string_view value, std::string_view prefix,

@@ -72,6 +72,21 @@ int html_col(OutputStream* out, std::string_view value, std::string_view prefix,
 // the escaped text.
 int html_value_col(OutputStream* out, std::string_view value, std::string_view prefix,
                    std::string_view suffix, int align, RunContext* ctx, int column);
+// html_value_col of one column, its fixed parts (start tag and prefix,
+// suffix and end tag) made once: a whole column of values is written with
+// the same bytes html_value_col writes.
+class PlainValueCell {
+public:
+    PlainValueCell(std::string_view prefix, std::string_view suffix, int align);
+    void write(OutputStream* out, std::string_view value, RunContext* ctx, int column) const;
+
+private:
+    std::string_view prefix_, suffix_;
+    int align_;
+    bool framed_ = false;  // both parts fit their arrays
+    unsigned char open_len_ = 0, close_len_ = 0;
+    char open_[48] = {}, close_[24] = {};
+};
 int html_bold_col(OutputStream* out, std::string_view value, std::string_view prefix,
                   std::string_view suffix, int align, RunContext* ctx, int column);
 int html_col_color(OutputStream* out, std::string_view value, std::string_view prefix,

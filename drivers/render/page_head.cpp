@@ -133,6 +133,21 @@ bool number_text_complete(std::string_view text, int precision) {
     return precision <= 0 && all_digits(text);
 }
 
+bool number_text_shown_as_is(std::string_view text, int precision) {
+    if (text.empty()) return false;
+    size_t k = text.size();  // the digits at the end
+    while (k > 0 && text[k - 1] >= '0' && text[k - 1] <= '9') --k;
+    if (k == 0) return precision <= 0;
+    // Otherwise the text is complete only when a digit run follows its
+    // first '.': the byte before the run must be that dot.
+    if (text[k - 1] != '.') return false;
+    for (size_t i = 0; i + 1 < k; ++i)
+        if (text[i] == '.') return false;
+    if (static_cast<int>(text.size() - k) < precision) return false;
+    const char front = text[0];  // the last byte is a digit or the dot
+    return front != ' ' && front != '\t' && front != '\n' && front != '\r';
+}
+
 int html_add_script(RunContext* ctx, OutputStream* out) {
     if (!out || (ctx->rpt_compatibility & kPlainPages)) return 0;
     out->write("<SCRIPT LANGUAGE=\"JavaScript1.2\"\n");

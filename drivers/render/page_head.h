@@ -96,6 +96,9 @@ void floatConvertCharToChar(std::string_view text, int width, int precision, std
 // width (digits with at least `precision` decimals): the text can be used
 // as it is.
 bool number_text_complete(std::string_view text, int precision);
+// number_text_complete of a text that is not empty and has no blank, tab or
+// line end at either end, in one pass from the end.
+bool number_text_shown_as_is(std::string_view text, int precision);
 
 // `value` as "%*.*f" would print it, with '.' whatever the locale.
 std::string print_fixed(double value, int width, int precision);

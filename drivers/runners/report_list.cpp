@@ -244,6 +244,8 @@ int process_report_list(RunContext* ctx, int part) {
         return 0;
     };
 
+    // The row start tags of odd and even rows, made once.
+    const std::string row_start[2] = {get_html_row_color(ctx, 2), get_html_row_color(ctx, 1)};
     std::string pending;
     std::string page_path;
     int page_no = 0;  // breaks made so far
@@ -287,7 +289,7 @@ int process_report_list(RunContext* ctx, int part) {
             html_row_color(ctx, 1, page.get());
             if (run.copy_) html_row_color(ctx, 1, run.copy_.get());
         } else {
-            pending = get_html_row_color(ctx, static_cast<int>(row));
+            pending.assign(row_start[row % 2]);
             is_pending = true;
         }
         for (int i = 0; i < n; ++i) {

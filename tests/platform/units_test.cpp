@@ -4,7 +4,10 @@
 
 #include <unistd.h>
 
+#include <cctype>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -173,6 +176,133 @@ TEST(ValueText, NumbersAndDates) {
         day.day = e.day;
         days.format(day, out);
         EXPECT_EQ(out, e.out) << e.year;
+    }
+}
+
+// The date format written element by element, each character appended:
+// what the compiled format must give for every format and date.
+std::string reference_date(std::string_view f, const valuetext::DateTime& d) {
+    static const char* const kMonths[] = {"JANUARY", "FEBRUARY", "MARCH",     "APRIL",   "MAY",      "JUNE",
+                                          "JULY",    "AUGUST",   "SEPTEMBER", "OCTOBER", "NOVEMBER", "DECEMBER"};
+    static const char* const kDays[] = {"SUNDAY", "MONDAY", "TUESDAY", "WEDNESDAY", "THURSDAY", "FRIDAY", "SATURDAY"};
+    static const char* const kWords[] = {"MONTH", "YYYY", "RRRR", "HH24", "HH12", "DAY", "MON", "YY", "RR",
+                                         "MM",    "DD",   "DY",   "HH",   "MI",   "SS",  "AM",  "PM", "FM"};
+    // Day of the week by counting days from a known Sunday (2000-01-02).
+    auto days_from_civil = [](long y, long m, long dd) {
+        y -= m <= 2;
+        long era = (y >= 0 ? y : y - 399) / 400;
+        long yoe = y - era * 400;
+        long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + dd - 1;
+        long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+        return era * 146097 + doe - 719468;
+    };
+    long diff = days_from_civil(d.year, d.month, d.day) - days_from_civil(2000, 1, 2);
+    int wd = static_cast<int>(((diff % 7) + 7) % 7);
+    std::string out;
+    bool fill = true;
+    auto num = [&](int v, int width) {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, fill ? "%0*d" : "%*d", fill ? width : 0, v);
+        out += buf;
+    };
+    auto word = [&](std::string w, std::string_view as_written, size_t pad) {
+        bool first_upper = std::isupper(static_cast<unsigned char>(as_written[0]));
+        bool second_upper = as_written.size() > 1 && std::isupper(static_cast<unsigned char>(as_written[1]));
+        for (size_t k = 0; k < w.size(); ++k)
+            if (!first_upper || (!second_upper && k > 0)) w[k] = static_cast<char>(std::tolower(w[k]));
+        out += w;
+        if (fill && w.size() < pad) out.append(pad - w.size(), ' ');
+    };
+    size_t i = 0;
+    while (i < f.size()) {
+        if (f[i] == '"') {
+            size_t end = f.find('"', i + 1);
+            out += f.substr(i + 1, end - i - 1);
+            i = end + 1;
+            continue;
+        }
+        if (std::strchr(" -/,.;:", f[i])) {
+            out += f[i++];
+            continue;
+        }
+        std::string w;
+        for (const char* k : kWords) {
+            std::string up;
+            for (size_t j = 0; j < std::strlen(k) && i + j < f.size(); ++j)
+                up += static_cast<char>(std::toupper(static_cast<unsigned char>(f[i + j])));
+            if (up == k) {
+                w = k;
+                break;
+            }
+        }
+        std::string_view as_written = f.substr(i, w.size());
+        if (w == "FM") fill = !fill;
+        else if (w == "YYYY" || w == "RRRR") num(d.year, 4);
+        else if (w == "YY" || w == "RR") num(((d.year % 100) + 100) % 100, 2);
+        else if (w == "MM") num(d.month, 2);
+        else if (w == "DD") num(d.day, 2);
+        else if (w == "HH" || w == "HH12") num(d.hour % 12 == 0 ? 12 : d.hour % 12, 2);
+        else if (w == "HH24") num(d.hour, 2);
+        else if (w == "MI") num(d.minute, 2);
+        else if (w == "SS") num(d.second, 2);
+        else if (w == "MON") word(std::string(kMonths[d.month - 1]).substr(0, 3), as_written, 3);
+        else if (w == "MONTH") word(kMonths[d.month - 1], as_written, 9);
+        else if (w == "DY") word(std::string(kDays[wd]).substr(0, 3), as_written, 3);
+        else if (w == "DAY") word(kDays[wd], as_written, 9);
+        else if (w == "AM" || w == "PM") word(d.hour < 12 ? "AM" : "PM", as_written, 2);
+        i += w.size();
+    }
+    return out;
+}
+
+TEST(ValueText, CompiledDateFormatsWriteWhatTheElementsSay) {
+    const char* formats[] = {
+        "DD-MON-YY", "DD-MON-YYYY", "YYYY-MM-DD HH24:MI:SS", "MM/DD/YY HH:MI AM", "Month DD, YYYY",
+        "FMMonth DD, YYYY", "fmDay, fmDD Mon RRRR", "DY dd-mon-rr", "dy Dy DY day Day DAY", "month Month MONTH",
+        "HH12:MI:SS PM \"o'clock\"", "hh24.mi.ss am pm Am", "\"\"DD\"-\"\"<&>\"MM", "FMYYYY-FMMM-DD FMHH24",
+        "YY;RR:YYYY", "", "\"just text\"",
+    };
+    struct Day {
+        int year, month, day, hour, minute, second;
+    } days[] = {
+        {2004, 3, 15, 13, 45, 30}, {2026, 9, 30, 0, 0, 0},  {2021, 12, 1, 12, 5, 9}, {1999, 2, 28, 23, 59, 59},
+        {12345, 5, 3, 1, 2, 3},    {0, 1, 1, 0, 0, 0},      {-44, 3, 15, 11, 0, 0},  {999, 7, 4, 6, 7, 8},
+        {5, 11, 11, 10, 10, 10},   {2000, 2, 29, 12, 0, 0}, {1, 1, 3, 9, 9, 9},      {2024, 6, 19, 18, 30, 0},
+    };
+    for (const char* f : formats) {
+        valuetext::DateFormat df;
+        ASSERT_TRUE(df.set(f)) << f;
+        for (const Day& x : days) {
+            valuetext::DateTime d;
+            d.year = x.year;
+            d.month = x.month;
+            d.day = x.day;
+            d.hour = x.hour;
+            d.minute = x.minute;
+            d.second = x.second;
+            std::string want = reference_date(f, d);
+            std::string got = "left over";
+            df.format(d, got);
+            EXPECT_EQ(got, want) << f << " " << x.year << "-" << x.month << "-" << x.day;
+            EXPECT_LE(got.size(), df.max_size()) << f;
+        }
+    }
+}
+
+TEST(ValueText, DatesReadStraightAsTheLongWay) {
+    // A date alone is read without the general parser; with a midnight time
+    // behind it the same text takes the general one, which must agree.
+    const char* texts[] = {"2004-03-15", "0000-01-01", "9999-12-31", "2021-13-01", "2021-00-10", "2021-02-32",
+                           "2021-02-00", "2021-1a-05", "20210-3-05", "2021/03/05", "2021-03-5 ", "+021-03-05",
+                           "2021-03-05"};
+    for (const char* t : texts) {
+        valuetext::DateTime straight, long_way;
+        straight.hour = long_way.hour = 7;  // a failed read leaves the date as it was
+        bool a = valuetext::parse_iso(t, straight);
+        bool b = valuetext::parse_iso(std::string(t) + " 00:00", long_way);
+        EXPECT_EQ(a, b) << t;
+        EXPECT_EQ(valuetext::to_iso(straight), valuetext::to_iso(long_way)) << t;
+        EXPECT_EQ(straight.hour, long_way.hour) << t;
     }
 }
 

@@ -45,6 +45,12 @@ TEST(Escape, HtmlCellTextInOnePass) {
         {"it's", "it&#39;s"},
         {"\"\"<>''&&", "&quot;&quot;&lt;&gt;&#39;&#39;&amp;&amp;"},
         {"tail&sem", "tail&amp;sem"},
+        // Specials at each place of a run of plain bytes taken four at a time.
+        {"abcd&semiefgh", "abcd;efgh"},
+        {"abcdefg<", "abcdefg&lt;"},
+        {"abc'defgh&semi", "abc&#39;defgh;"},
+        {"abcdefgh&sem", "abcdefgh&amp;sem"},
+        {"ab\"cdefghij>k", "ab&quot;cdefghij&gt;k"},
         {std::string("nul\0&semi", 9), std::string("nul\0;", 5)},
     };
     for (const Case& c : cases) {

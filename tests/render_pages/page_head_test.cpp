@@ -199,6 +199,19 @@ TEST(NumericText, CompletionToThePrecision) {
     EXPECT_FALSE(number_text_complete("-7", 0));  // completed by the printing: "-007" becomes "-7"
     EXPECT_FALSE(number_text_complete("1e3", 0));
     EXPECT_FALSE(number_text_complete("1.2x", 1));
+    // The one-pass test the data cells use: number_text_complete of a text
+    // that is not empty and has no blank, tab or line end at either end.
+    const char* texts[] = {"7",     "12.345", "12.5",  "12.",    ".5",   ".",     "",      "-7",   "1e3",
+                           "1.2x",  "1.2.3",  "1..2",  "12.3.",  " 1.5", "1.5 ", "\t1.25", "x.25", "0.00",
+                           "123.4\n", "\r12", "-1.50", "+1.5",  "a.b5", "5.a5",  "..5",   "00"};
+    for (const char* t : texts) {
+        std::string_view v(t);
+        auto white = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'; };
+        for (int precision : {-1, 0, 1, 2, 3}) {
+            bool want = !v.empty() && number_text_complete(v, precision) && !white(v.front()) && !white(v.back());
+            EXPECT_EQ(number_text_shown_as_is(v, precision), want) << "'" << t << "' " << precision;
+        }
+    }
     EXPECT_EQ(print_number_text("-9223372036854775807", 22, 1), "-9223372036854775807.0");
     EXPECT_EQ(print_number_text("9007199254740993", 18, 0), "  9007199254740993");
     EXPECT_EQ(print_number_text("12.345", 0, 2), "12.35");
