@@ -312,7 +312,7 @@ bool date_view(Cursor& c, std::string_view t, std::string_view& view) {
 // `view`: the statement's own text where it needs no conversion (valid until
 // the cursor moves), else `out` or the cursor's date buffer holding the
 // converted text. False for NULL.
-bool value_view(Cursor& c, int col, std::string& out, std::string_view& view) {
+[[gnu::always_inline]] inline bool value_view(Cursor& c, int col, std::string& out, std::string_view& view) {
     sqlengine::Statement& st = *c.stmt;
     if (!c.sqlite) {
         // The server sends every value as text: one call gives type and text.
@@ -381,6 +381,22 @@ size_t fit(std::string_view t, size_t cap) {
     return n;
 }
 
+// memcpy of `n` bytes; values up to 16 bytes (most) with two copies of a
+// fixed size that may overlap, without a call.
+inline void copy_short(char* dst, const char* src, size_t n) {
+    if (n >= 8 && n <= 16) {
+        std::memcpy(dst, src, 8);
+        std::memcpy(dst + n - 8, src + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+        std::memcpy(dst, src, 4);
+        std::memcpy(dst + n - 4, src + n - 4, 4);
+    } else if (n < 4) {
+        for (size_t i = 0; i < n; ++i) dst[i] = src[i];
+    } else {
+        std::memcpy(dst, src, n);
+    }
+}
+
 struct RowFlags {
     bool truncated = false;
     bool null_no_indicator = false;
@@ -411,7 +427,7 @@ void put_value(Cursor& c, int col, const Define& d, int k, RowFlags& flags) {
     case ora7::kExtChar: {
         size_t cap = static_cast<size_t>(d.bufl) - (d.ftype == ora7::kExtString ? 1 : 0);
         size_t n = fit(v, cap);
-        std::memcpy(el, v.data(), n);
+        copy_short(el, v.data(), n);
         if (d.ftype == ora7::kExtString) el[n] = '\0';
         if (rlen) *rlen = static_cast<uint16_t>(std::min<size_t>(n, 65535));
         if (n < v.size()) {

@@ -84,6 +84,21 @@ void normalize_number(std::string_view text, std::string& out) {
 }
 
 std::string_view normalized_number_view(std::string_view text, std::string& out) {
+    // The usual text, digits with perhaps a fraction not ending in '0', is
+    // its own canonical form.
+    {
+        size_t i = 0;
+        const size_t n = text.size();
+        while (i < n && text[i] >= '0' && text[i] <= '9') ++i;
+        if (i > 0) {
+            if (i == n) return text;
+            if (text[i] == '.') {
+                size_t j = i + 1;
+                while (j < n && text[j] >= '0' && text[j] <= '9') ++j;
+                if (j == n && j > i + 1 && text[n - 1] != '0') return text;
+            }
+        }
+    }
     bool plain = !text.empty();
     size_t dot = std::string_view::npos;
     for (size_t i = 0; i < text.size(); ++i) {
