@@ -278,29 +278,29 @@ std::string cased_name(std::string_view w, LetterCase cs, size_t pad, bool fill)
 
 // `v` in decimal at `o`, as "%0*d" with `fill` or "%d" without. Returns the
 // end.
-char* put_number_slow(char* o, int v, int width, bool fill) {
-    char buf[16];
-    int n = fill ? std::snprintf(buf, sizeof buf, "%0*d", width, v) : std::snprintf(buf, sizeof buf, "%d", v);
-    std::memcpy(o, buf, static_cast<size_t>(n));
-    return o + n;
+char* put_number(char* o, int v, int width, bool fill) {
+    if (v < 0) {
+        char buf[16];
+        int n = fill ? std::snprintf(buf, sizeof buf, "%0*d", width, v) : std::snprintf(buf, sizeof buf, "%d", v);
+        std::memcpy(o, buf, static_cast<size_t>(n));
+        return o + n;
+    }
+    char digits[12];
+    int n = 0;
+    do {
+        digits[n++] = static_cast<char>('0' + v % 10);
+        v /= 10;
+    } while (v);
+    if (fill)
+        for (; n < width; --width) *o++ = '0';
+    while (n) *o++ = digits[--n];
+    return o;
 }
 
-// The same, the usual padded two- and four-digit fields written directly.
-inline char* put_number(char* o, int v, int width, bool fill) {
-    if (fill && width == 2 && static_cast<unsigned>(v) < 100) {
-        o[0] = static_cast<char>('0' + v / 10);
-        o[1] = static_cast<char>('0' + v % 10);
-        return o + 2;
-    }
-    if (fill && width == 4 && static_cast<unsigned>(v) - 1000 < 9000) {
-        o[0] = static_cast<char>('0' + v / 1000);
-        o[1] = static_cast<char>('0' + v / 100 % 10);
-        o[2] = static_cast<char>('0' + v / 10 % 10);
-        o[3] = static_cast<char>('0' + v % 10);
-        return o + 4;
-    }
-    return put_number_slow(o, v, width, fill);
-}
+constexpr char kTwoDigits[] =
+    "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+    "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+    "8081828384858687888990919293949596979899";
 
 }  // namespace
 
@@ -327,17 +327,21 @@ bool DateFormat::set(std::string_view f) {
         if (!steps.empty() && steps.back().op == Op::literal && steps.back().at + steps.back().len == pool.size()) {
             steps.back().len += static_cast<uint32_t>(lit.size());
         } else {
-            steps.push_back({Op::literal, fill, 0, static_cast<uint32_t>(pool.size()), static_cast<uint32_t>(lit.size())});
+            steps.push_back({Op::literal, year, fill, 0, static_cast<uint32_t>(pool.size()),
+                             static_cast<uint32_t>(lit.size())});
         }
         pool.append(lit);
         max_size += lit.size();
     };
-    auto number = [&](Op op, int width) {
-        steps.push_back({op, fill, static_cast<uint8_t>(width), 0, 0});
+    auto number = [&](Field field, int width) {
+        Op op = !fill ? Op::number : width == 2 ? Op::two : Op::four;
+        steps.push_back({op, field, fill, static_cast<uint8_t>(width), 0, 0});
         max_size += 11;  // any int with its sign
     };
-    auto named = [&](Op op, const char* const* words, size_t count, size_t keep, size_t pad, LetterCase cs) {
-        Step s{op, fill, 0, static_cast<uint32_t>(names.size()), static_cast<uint32_t>(count)};
+    bool weekday = false;
+    auto named = [&](Field field, const char* const* words, size_t count, size_t keep, size_t pad, LetterCase cs) {
+        if (field == day_name) weekday = true;
+        Step s{Op::name, field, fill, 0, static_cast<uint32_t>(names.size()), static_cast<uint32_t>(count)};
         size_t longest = 0;
         for (size_t k = 0; k < count; ++k) {
             std::string name = cased_name(std::string_view(words[k]).substr(0, keep), cs, pad, fill);
@@ -383,19 +387,19 @@ bool DateFormat::set(std::string_view f) {
         else if (!second_upper) cs = LetterCase::capital;
         switch (found->el) {
         case Element::fm: fill = !fill; break;
-        case Element::yyyy: number(Op::year, 4); break;
-        case Element::yy: number(Op::yy, 2); break;
-        case Element::mm: number(Op::month, 2); break;
-        case Element::dd: number(Op::day, 2); break;
-        case Element::hh12: number(Op::hh12, 2); break;
-        case Element::hh24: number(Op::hh24, 2); break;
-        case Element::mi: number(Op::minute, 2); break;
-        case Element::ss: number(Op::second, 2); break;
-        case Element::mon: named(Op::mon, kMonths, 12, 3, 3, cs); break;
-        case Element::month: named(Op::mon, kMonths, 12, 9, 9, cs); break;
-        case Element::dy: named(Op::dy, kDays, 7, 3, 3, cs); break;
-        case Element::day: named(Op::dy, kDays, 7, 9, 9, cs); break;
-        case Element::am: named(Op::am, kAmPm, 2, 2, 2, cs); break;
+        case Element::yyyy: number(year, 4); break;
+        case Element::yy: number(yy, 2); break;
+        case Element::mm: number(month, 2); break;
+        case Element::dd: number(day, 2); break;
+        case Element::hh12: number(hh12, 2); break;
+        case Element::hh24: number(hh24, 2); break;
+        case Element::mi: number(minute, 2); break;
+        case Element::ss: number(second, 2); break;
+        case Element::mon: named(month_name, kMonths, 12, 3, 3, cs); break;
+        case Element::month: named(month_name, kMonths, 12, 9, 9, cs); break;
+        case Element::dy: named(day_name, kDays, 7, 3, 3, cs); break;
+        case Element::day: named(day_name, kDays, 7, 9, 9, cs); break;
+        case Element::am: named(am_pm, kAmPm, 2, 2, 2, cs); break;
         case Element::literal: break;
         }
         i += found->w.size();
@@ -405,11 +409,24 @@ bool DateFormat::set(std::string_view f) {
     pool_ = std::move(pool);
     names_ = std::move(names);
     max_size_ = max_size + kSlack;
+    weekday_ = weekday;
     text_.assign(f);
     return true;
 }
 
 size_t DateFormat::format_to(const DateTime& d, char* dst) const {
+    int v[kFields];
+    v[year] = d.year;
+    v[yy] = ((d.year % 100) + 100) % 100;
+    v[month] = d.month;
+    v[day] = d.day;
+    v[hh12] = d.hour % 12 == 0 ? 12 : d.hour % 12;
+    v[hh24] = d.hour;
+    v[minute] = d.minute;
+    v[second] = d.second;
+    v[month_name] = d.month - 1;
+    v[day_name] = weekday_ ? weekday(d) : 0;
+    v[am_pm] = d.hour < 12 ? 0 : 1;
     char* o = dst;
     // A piece of the pool: a short one as a copy of fixed size (the pool is
     // padded, `dst` has the room), only its length counted.
@@ -418,24 +435,33 @@ size_t DateFormat::format_to(const DateTime& d, char* dst) const {
         else std::memcpy(o, pool_.data() + at, len);
         o += len;
     };
-    auto name = [&](const Step& s, int k) {
-        const Piece& n = names_[s.at + static_cast<uint32_t>(k)];
-        piece(n.at, n.len);
-    };
     for (const Step& s : steps_) {
+        const int x = v[s.field];
         switch (s.op) {
         case Op::literal: piece(s.at, s.len); break;
-        case Op::year: o = put_number(o, d.year, s.width, s.fill); break;
-        case Op::yy: o = put_number(o, ((d.year % 100) + 100) % 100, s.width, s.fill); break;
-        case Op::month: o = put_number(o, d.month, s.width, s.fill); break;
-        case Op::day: o = put_number(o, d.day, s.width, s.fill); break;
-        case Op::hh12: o = put_number(o, d.hour % 12 == 0 ? 12 : d.hour % 12, s.width, s.fill); break;
-        case Op::hh24: o = put_number(o, d.hour, s.width, s.fill); break;
-        case Op::minute: o = put_number(o, d.minute, s.width, s.fill); break;
-        case Op::second: o = put_number(o, d.second, s.width, s.fill); break;
-        case Op::mon: name(s, d.month - 1); break;
-        case Op::dy: name(s, weekday(d)); break;
-        case Op::am: name(s, d.hour < 12 ? 0 : 1); break;
+        case Op::two:
+            if (static_cast<unsigned>(x) < 100) {
+                std::memcpy(o, kTwoDigits + 2 * x, 2);
+                o += 2;
+            } else {
+                o = put_number(o, x, s.width, s.fill);
+            }
+            break;
+        case Op::four:
+            if (static_cast<unsigned>(x) - 1000 < 9000) {
+                std::memcpy(o, kTwoDigits + 2 * (x / 100), 2);
+                std::memcpy(o + 2, kTwoDigits + 2 * (x % 100), 2);
+                o += 4;
+            } else {
+                o = put_number(o, x, s.width, s.fill);
+            }
+            break;
+        case Op::number: o = put_number(o, x, s.width, s.fill); break;
+        case Op::name: {
+            const Piece& n = names_[s.at + static_cast<uint32_t>(x)];
+            piece(n.at, n.len);
+            break;
+        }
         }
     }
     return static_cast<size_t>(o - dst);

@@ -59,9 +59,13 @@ public:
 
 private:
     static constexpr uint32_t kSlack = 16;
-    enum class Op : uint8_t { literal, year, yy, month, day, hh12, hh24, minute, second, mon, dy, am };
+    // What a step writes: a literal, a number (two padded digits, four
+    // padded digits, any other) or a name, of one of the date's fields.
+    enum class Op : uint8_t { literal, two, four, number, name };
+    enum Field : uint8_t { year, yy, month, day, hh12, hh24, minute, second, month_name, day_name, am_pm, kFields };
     struct Step {
         Op op;
+        Field field;
         bool fill;         // numbers padded with zeros
         uint8_t width;     // digits of a padded number
         uint32_t at, len;  // literal: its bytes in pool_; names: first of the names in names_
@@ -73,6 +77,7 @@ private:
     std::string pool_;           // literal texts and names, then kSlack bytes of padding
     std::vector<Piece> names_;   // month, day or AM/PM names as written
     size_t max_size_ = 0;
+    bool weekday_ = false;  // a step names the day of the week
     std::string text_;
 };
 
