@@ -16,24 +16,18 @@
 # and the peak resident memory of C1, K1 and H1.
 set -eu
 cd "$(dirname "$0")/.."
-top=$(pwd)
+. bench/common.sh
 rows=${1:-1000000}
 cube_rows=${2:-100000}
 paths=${3:-1000000}
-command -v hyperfine >/dev/null || { apt-get install -y -q hyperfine >/dev/null; }
-[ -x /usr/bin/time ] || apt-get install -y -q time >/dev/null
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-bench -j4 --target vexosql10s vexodslogin vexoengine vexo_drivers >/dev/null
+bench_tools hyperfine time
+bench_build 4 vexosql10s vexodslogin vexoengine vexo_drivers
 # shellcheck disable=SC2046
 c++ -O2 -std=c++20 -Idrivers -Iplatform bench/hie_bench.cpp build-bench/libvexo_drivers.a \
   build-bench/libvexo_platform.a $(pkg-config --cflags --libs sqlite3 nettle libpq) -o build-bench/hie_bench
-server=$top/build-bench/vexosql10s
 
-work=$(mktemp -d /tmp/vexo-bench-XXXXXX)
-trap '[ -n "${VEXO_BENCH_KEEP:-}" ] || rm -rf "$work"' EXIT
-home=$work/home
-mkdir -p "$home/server" "$home/morvelta/user" "$home/morvelta/tmp"
-cp -R samples/home-template/. "$home/"
+bench_scratch vexo-bench
+bench_home
 echo "JAVAPATH=$top/build-bench/tools/vexoengine" >> "$home/morvelta/admin/orbelsql.cfg"
 
 gen_sql() {  # rows
@@ -47,18 +41,10 @@ FROM n;
 SQL
 }
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2fx", a / b }'; }
-mean() {  # hyperfine json file, command index
-  python3 -c "import json,sys; print(json.load(open(sys.argv[1]))['results'][int(sys.argv[2])]['mean'])" "$1" "$2"
-}
-peak() {  # input file: the server's peak resident memory in KiB
-  (cd "$home" && /usr/bin/time -f %M "$server" "VEXOHOME=$home" < "$1" > /dev/null) 2>&1 | tail -n 1
-}
-
 db=$home/bench.db
 gen_sql "$rows" | sqlite3 "$db"
 sqlite3 "$db" "CREATE TABLE cubefacts AS SELECT * FROM facts WHERE id <= $cube_rows"
-{ echo "default sqlite:$db"; echo tiger | "$top/build-bench/tools/vexodslogin" default scott; } > "$home/server/datasources"
+sqlite_source "$db"
 
 q_grp="select region, year, sum(qty) from facts group by region, year order by region, year"
 q_cube="select region, year, product, qty, price from cubefacts"

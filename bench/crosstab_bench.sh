@@ -3,7 +3,7 @@
 #
 #   sh bench/crosstab_bench.sh [ROWS...]     (default: 100000 1000000)
 #
-# For each size it builds the `facts` table of report_bench.sh in SQLite (and
+# For each size it builds the `facts` table (bench/common.sh, plain notes) in SQLite (and
 # in a throwaway PostgreSQL cluster), then times with hyperfine a crosstab of
 # region (down) by year (across) with the sums of qty and price, a total
 # column per measure and the grand total rows, against the equivalent
@@ -15,36 +15,13 @@
 # aggregates, and the peak resident memory of each run is printed.
 set -eu
 cd "$(dirname "$0")/.."
-top=$(pwd)
+. bench/common.sh
 sizes=${*:-100000 1000000}
-command -v hyperfine >/dev/null || { apt-get install -y -q hyperfine >/dev/null; }
-[ -x /usr/bin/time ] || apt-get install -y -q time >/dev/null
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-bench -j"$(nproc)" --target vexosql10s vexodslogin >/dev/null
-server=$top/build-bench/vexosql10s
-
-work=$(mktemp -d /tmp/vexo-xbench-XXXXXX)
-trap 'sh tests/support/pg_cluster.sh stop "$work/pg" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
-home=$work/home
-mkdir -p "$home/server" "$home/morvelta/user" "$home/morvelta/tmp"
-cp -R samples/home-template/. "$home/"
-sh tests/support/pg_cluster.sh start "$work/pg" >/dev/null
-. "$work/pg/env"
-export PGHOST PGPORT PGUSER PGDATABASE
-
-gen_sql() {  # rows
-  cat <<SQL
-CREATE TABLE facts (id INTEGER PRIMARY KEY, region VARCHAR(12), year INTEGER, product VARCHAR(16),
-                    qty INTEGER, price NUMERIC(9,2), sold_on DATE, note VARCHAR(40));
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $1)
-INSERT INTO facts SELECT i, 'R' || (i % 17), 2020 + i % 5, 'P' || (i % 250),
-  CASE WHEN i % 100 = 7 THEN NULL ELSE (i * 7) % 50 END,
-  CASE WHEN i % 100 = 9 THEN NULL ELSE ((i * 13) % 10000) / 100.0 END,
-  date('2020-01-01', '+' || (i % 1500) || ' days'),
-  'plain note ' || (i % 97)
-FROM n;
-SQL
-}
+bench_tools hyperfine time
+bench_build "$(nproc)" vexosql10s vexodslogin
+bench_scratch vexo-xbench
+bench_home
+bench_pg_start
 
 q_grp="select region, year, sum(qty), sum(price) from facts group by region, year order by min(id)"
 q_raw="select region, year, qty, price from facts"
@@ -52,12 +29,8 @@ xtab_input() {  # name sql user
   printf 'connect=%s\ncross-start\nrepfile=%s\nstartqry=%s\naxis1=region\naxis3=year\naxis2=Measures;Qty;Price\nmeasumm=1|1;1|1\nrepstyle=1\ncross-end\nexit\n' "$3" "$1" "$2"
 }
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2fx", a / b }'; }
-mean() {  # hyperfine json file, command index
+mean() {  # hyperfine json file, command index (to the millisecond)
   python3 -c "import json,sys; print('%.3f' % json.load(open(sys.argv[1]))['results'][int(sys.argv[2])]['mean'])" "$1" "$2"
-}
-rss() {  # input file
-  (cd "$home" && /usr/bin/time -f %M "$server" "VEXOHOME=$home" < "$1" > /dev/null) 2>&1 | tail -n 1
 }
 
 # The expected lines of the crosstab's CSV: one per region with its sums by
@@ -94,8 +67,8 @@ echo "|---|---|---|---|---|---|"
 for rows in $sizes; do
   db=$home/bench.db
   rm -f "$db"
-  gen_sql "$rows" | sqlite3 "$db"
-  { echo "default sqlite:$db"; echo tiger | "$top/build-bench/tools/vexodslogin" default scott; } > "$home/server/datasources"
+  facts_sql "$rows" "'plain note ' || (i % 97)" | sqlite3 "$db"
+  sqlite_source "$db"
   xtab_input x1 "$q_grp" scott/tiger > "$work/x1.in"
   xtab_input x2 "$q_raw" scott/tiger > "$work/x2.in"
   run="cd $home && $server VEXOHOME=$home"
@@ -106,13 +79,12 @@ for rows in $sizes; do
   x1=$(mean "$work/x.json" 0); x2=$(mean "$work/x.json" 1); g=$(mean "$work/x.json" 2)
   n1=$(check_totals "$home/morvelta/user/scott/crosstab/x1.csv" "X1 sqlite")
   n2=$(check_totals "$home/morvelta/user/scott/crosstab/x2.csv" "X2 sqlite")
-  echo "| $rows | X1 crosstab of the grouped query ($n1 lines checked) | ${x1}s | sqlite3 GROUP BY ${g}s | $(ratio "$x1" "$g") | $(rss "$work/x1.in") KiB |"
-  echo "| $rows | X2 crosstab of the raw rows ($n2 lines checked) | ${x2}s | sqlite3 GROUP BY ${g}s | $(ratio "$x2" "$g") | $(rss "$work/x2.in") KiB |"
+  echo "| $rows | X1 crosstab of the grouped query ($n1 lines checked) | ${x1}s | sqlite3 GROUP BY ${g}s | $(ratio "$x1" "$g") | $(peak "$work/x1.in") KiB |"
+  echo "| $rows | X2 crosstab of the raw rows ($n2 lines checked) | ${x2}s | sqlite3 GROUP BY ${g}s | $(ratio "$x2" "$g") | $(peak "$work/x2.in") KiB |"
 
   # PostgreSQL: the same table, loaded from SQLite through CSV.
-  psql -q -X -c "SET client_min_messages = warning" -c "DROP TABLE IF EXISTS facts" -c "CREATE TABLE facts (id INTEGER PRIMARY KEY, region VARCHAR(12), year INTEGER, product VARCHAR(16), qty INTEGER, price NUMERIC(9,2), sold_on DATE, note VARCHAR(40))" >/dev/null
-  sqlite3 -csv "$db" "select * from facts" | psql -q -X -c "\\copy facts from stdin with (format csv)"
-  echo "default postgresql:host=$PGHOST port=$PGPORT dbname=$PGDATABASE" > "$home/server/datasources"
+  pg_load_facts "$db" -c "SET client_min_messages = warning"
+  pg_source
   xtab_input p1 "$q_grp" "$PGUSER/x" > "$work/p1.in"
   xtab_input p2 "$q_raw" "$PGUSER/x" > "$work/p2.in"
   hyperfine -N -i --warmup 1 --runs 3 --export-json "$work/p.json" \
@@ -122,6 +94,6 @@ for rows in $sizes; do
   p1=$(mean "$work/p.json" 0); p2=$(mean "$work/p.json" 1); pg=$(mean "$work/p.json" 2)
   m1=$(check_totals "$home/morvelta/user/$PGUSER/crosstab/p1.csv" "X1 PostgreSQL")
   m2=$(check_totals "$home/morvelta/user/$PGUSER/crosstab/p2.csv" "X2 PostgreSQL")
-  echo "| $rows | PG X1 crosstab of the grouped query ($m1 lines checked) | ${p1}s | psql GROUP BY ${pg}s | $(ratio "$p1" "$pg") | $(rss "$work/p1.in") KiB |"
-  echo "| $rows | PG X2 crosstab of the raw rows ($m2 lines checked) | ${p2}s | psql GROUP BY ${pg}s | $(ratio "$p2" "$pg") | $(rss "$work/p2.in") KiB |"
+  echo "| $rows | PG X1 crosstab of the grouped query ($m1 lines checked) | ${p1}s | psql GROUP BY ${pg}s | $(ratio "$p1" "$pg") | $(peak "$work/p1.in") KiB |"
+  echo "| $rows | PG X2 crosstab of the raw rows ($m2 lines checked) | ${p2}s | psql GROUP BY ${pg}s | $(ratio "$p2" "$pg") | $(peak "$work/p2.in") KiB |"
 done

@@ -4,7 +4,7 @@
 #
 #   sh bench/drill_bench.sh [ROWS...]     (default: 100000 1000000)
 #
-# For each size it builds the table of report_bench.sh in SQLite (and in a
+# For each size it builds the facts table (bench/common.sh) in SQLite (and in a
 # throwaway PostgreSQL cluster), then times with hyperfine and prints ratios
 # to the baselines:
 #   D1 a two-level drill-down (region, year) with a detail page per group,
@@ -17,36 +17,13 @@
 # D3 at every size (it must stay flat).
 set -eu
 cd "$(dirname "$0")/.."
-top=$(pwd)
+. bench/common.sh
 sizes=${*:-100000 1000000}
-command -v hyperfine >/dev/null || { apt-get install -y -q hyperfine >/dev/null; }
-[ -x /usr/bin/time ] || apt-get install -y -q time >/dev/null
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-bench -j"$(nproc)" --target vexosql10s vexodslogin >/dev/null
-server=$top/build-bench/vexosql10s
-
-work=$(mktemp -d /tmp/vexo-bench-XXXXXX)
-trap 'sh tests/support/pg_cluster.sh stop "$work/pg" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
-home=$work/home
-mkdir -p "$home/server" "$home/morvelta/user" "$home/morvelta/tmp"
-cp -R samples/home-template/. "$home/"
-sh tests/support/pg_cluster.sh start "$work/pg" >/dev/null
-. "$work/pg/env"
-export PGHOST PGPORT PGUSER PGDATABASE
-
-gen_sql() {  # rows
-  cat <<SQL
-CREATE TABLE facts (id INTEGER PRIMARY KEY, region VARCHAR(12), year INTEGER, product VARCHAR(16),
-                    qty INTEGER, price NUMERIC(9,2), sold_on DATE, note VARCHAR(40));
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $1)
-INSERT INTO facts SELECT i, 'R' || (i % 17), 2020 + i % 5, 'P' || (i % 250),
-  CASE WHEN i % 100 = 7 THEN NULL ELSE (i * 7) % 50 END,
-  CASE WHEN i % 100 = 9 THEN NULL ELSE ((i * 13) % 10000) / 100.0 END,
-  date('2020-01-01', '+' || (i % 1500) || ' days'),
-  CASE WHEN i % 20 = 0 THEN 'a, "quoted" <&> ' || char(10) || ' naïve ✓' ELSE 'plain note ' || (i % 97) END
-FROM n;
-SQL
-}
+bench_tools hyperfine time
+bench_build "$(nproc)" vexosql10s vexodslogin
+bench_scratch vexo-bench
+bench_home
+bench_pg_start
 
 q="select region, year, product, qty, price, note from facts order by region, year, id"
 common="startqry=$q
@@ -60,21 +37,13 @@ drill_input() {  # login name rows extra-settings
     "$1" "$2" "$common" "$(($3 + 1))" "$4"
 }
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2fx", a / b }'; }
-mean() {  # hyperfine json file, command index
-  python3 -c "import json,sys; print(json.load(open(sys.argv[1]))['results'][int(sys.argv[2])]['mean'])" "$1" "$2"
-}
-peak() {  # input file: peak resident memory of one server run, KiB
-  (cd "$home" && /usr/bin/time -f %M "$server" "VEXOHOME=$home" < "$1" > /dev/null) 2>&1 | tail -n 1
-}
-
 echo "| rows | workload | report server | baseline | ratio |"
 echo "|---|---|---|---|---|"
 for rows in $sizes; do
   db=$home/bench.db
   rm -f "$db"
-  gen_sql "$rows" | sqlite3 "$db"
-  { echo "default sqlite:$db"; echo tiger | "$top/build-bench/tools/vexodslogin" default scott; } > "$home/server/datasources"
+  facts_sql "$rows" | sqlite3 "$db"
+  sqlite_source "$db"
   drill_input scott/tiger d1 "$rows" "repstyle=5" > "$work/d1.in"
   drill_input scott/tiger d2 "$rows" "repstyle=3" > "$work/d2.in"
   drill_input scott/tiger d3 "$rows" "repstyle=12
@@ -94,9 +63,8 @@ substyle=1;2|3" > "$work/d3.in"
   for i in 1 2 3; do echo "| $rows | D$i peak memory | $(peak "$work/d$i.in") KiB | | |"; done
 
   # PostgreSQL: the same table, loaded from SQLite through CSV.
-  psql -q -X -c "DROP TABLE IF EXISTS facts" -c "CREATE TABLE facts (id INTEGER PRIMARY KEY, region VARCHAR(12), year INTEGER, product VARCHAR(16), qty INTEGER, price NUMERIC(9,2), sold_on DATE, note VARCHAR(40))" >/dev/null
-  sqlite3 -csv "$db" "select * from facts" | psql -q -X -c "\\copy facts from stdin with (format csv)"
-  echo "default postgresql:host=$PGHOST port=$PGPORT dbname=$PGDATABASE" > "$home/server/datasources"
+  pg_load_facts "$db"
+  pg_source
   for i in 1 2 3; do sed "s|connect=scott/tiger|connect=$PGUSER/x|" "$work/d$i.in" > "$work/p$i.in"; done
   hyperfine -N -i --warmup 1 --runs 3 --export-json "$work/p.json" \
     "sh -c 'psql -X -q -c \"COPY ($q) TO STDOUT\" > /dev/null'" \

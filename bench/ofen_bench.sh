@@ -5,8 +5,8 @@
 #   sh bench/ofen_bench.sh [ROWS [BATCH]]     (defaults 100000 and 500)
 set -eu
 cd "$(dirname "$0")/.."
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-bench -j4 --target vexo_platform >/dev/null
+. bench/common.sh
+bench_build 4 vexo_platform
 # shellcheck disable=SC2046
 c++ -O2 -std=c++20 -Iplatform bench/ofen_bench.cpp build-bench/libvexo_platform.a \
   $(pkg-config --cflags --libs sqlite3 nettle libpq) -o build-bench/ofen_bench

@@ -3,7 +3,7 @@
 #
 #   sh bench/pdf_bench.sh [ROWS...]     (default: 10000 100000)
 #
-# For each size it builds the facts table of report_bench.sh in SQLite and
+# For each size it builds the facts table (bench/common.sh) in SQLite and
 # runs one report block with output kind 7 (the HTML report with its CSV
 # copy, then the output manager's PDF from that copy) three times. JAVAPATH
 # points at a wrapper that times the engine launcher, so each run gives the
@@ -12,38 +12,18 @@
 # the manager's peak resident memory at every size (target: flat).
 set -eu
 cd "$(dirname "$0")/.."
-top=$(pwd)
+. bench/common.sh
 sizes=${*:-10000 100000}
-[ -x /usr/bin/time ] || apt-get install -y -q time >/dev/null
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-bench -j"$(nproc)" --target vexosql10s vexodslogin vexoengine >/dev/null
-server=$top/build-bench/vexosql10s
-
-work=$(mktemp -d /tmp/vexo-pdfbench-XXXXXX)
-trap 'rm -rf "$work"' EXIT
-home=$work/home
-mkdir -p "$home/server" "$home/morvelta/user" "$home/morvelta/tmp" "$home/bin"
-cp -R samples/home-template/. "$home/"
+bench_tools time
+bench_build "$(nproc)" vexosql10s vexodslogin vexoengine
+bench_scratch vexo-pdfbench
+bench_home bin
 cat > "$home/bin/timed-engine" <<SH
 #!/bin/sh
 exec /usr/bin/time -f "%e %M" -o "$work/manager.time" "$top/build-bench/tools/vexoengine" "\$@"
 SH
 chmod 755 "$home/bin/timed-engine"
 sed -i "s|^JAVAPATH=.*|JAVAPATH=$home/bin/timed-engine|" "$home/morvelta/admin/orbelsql.cfg"
-
-gen_sql() {  # rows (the table of report_bench.sh)
-  cat <<SQL
-CREATE TABLE facts (id INTEGER PRIMARY KEY, region VARCHAR(12), year INTEGER, product VARCHAR(16),
-                    qty INTEGER, price NUMERIC(9,2), sold_on DATE, note VARCHAR(40));
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $1)
-INSERT INTO facts SELECT i, 'R' || (i % 17), 2020 + i % 5, 'P' || (i % 250),
-  CASE WHEN i % 100 = 7 THEN NULL ELSE (i * 7) % 50 END,
-  CASE WHEN i % 100 = 9 THEN NULL ELSE ((i * 13) % 10000) / 100.0 END,
-  date('2020-01-01', '+' || (i % 1500) || ' days'),
-  CASE WHEN i % 20 = 0 THEN 'a, "quoted" <&> ' || char(10) || ' naïve ✓' ELSE 'plain note ' || (i % 97) END
-FROM n;
-SQL
-}
 
 q_all="select id, region, year, product, qty, price, sold_on, note from facts order by id"
 median() { sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
@@ -53,8 +33,8 @@ echo "|---|---|---|---|---|---|---|---|"
 for rows in $sizes; do
   db=$home/bench.db
   rm -f "$db"
-  gen_sql "$rows" | sqlite3 "$db"
-  { echo "default sqlite:$db"; echo tiger | "$top/build-bench/tools/vexodslogin" default scott; } > "$home/server/datasources"
+  facts_sql "$rows" | sqlite3 "$db"
+  sqlite_source "$db"
   printf 'connect=scott/tiger\nreport-start\nrepfile=p7\nreptitle=Facts\nstartqry=%s\nrowpages=%s\nout_type=7\nreport-end\nexit\n' \
     "$q_all" "$((rows + 1))" > "$work/p7.in"
   : > "$work/t"; : > "$work/m"; : > "$work/r"; : > "$work/h"

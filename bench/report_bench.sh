@@ -26,40 +26,20 @@
 # ratios of the medians.
 set -eu
 cd "$(dirname "$0")/.."
-top=$(pwd)
+. bench/common.sh
 sizes=${*:-100000 1000000}
 rounds=${ROUNDS:-5}
 before=${BEFORE:-}
-[ -x /usr/bin/time ] || apt-get install -y -q time >/dev/null
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-bench -j4 --target vexosql10s vexodslogin >/dev/null
+bench_tools time
+bench_build 4 vexosql10s vexodslogin
 c++ -O2 -o build-bench/scan_floor bench/scan_floor.cpp -lsqlite3
-server=$top/build-bench/vexosql10s
 floor_scan=$top/build-bench/scan_floor
 
-work=$(mktemp -d /tmp/vexo-report-bench-XXXXXX)
-[ -n "${KEEP:-}" ] || trap 'sh tests/support/pg_cluster.sh stop "$work/pg" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
-home=$work/home
+bench_scratch vexo-report-bench
 out=$work/out
-mkdir -p "$home/server" "$home/morvelta/user" "$home/morvelta/tmp" "$out"
-cp -R samples/home-template/. "$home/"
-sh tests/support/pg_cluster.sh start "$work/pg" >/dev/null
-. "$work/pg/env"
-export PGHOST PGPORT PGUSER PGDATABASE
-
-gen_sql() {  # rows
-  cat <<SQL
-CREATE TABLE facts (id INTEGER PRIMARY KEY, region VARCHAR(12), year INTEGER, product VARCHAR(16),
-                    qty INTEGER, price NUMERIC(9,2), sold_on DATE, note VARCHAR(40));
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $1)
-INSERT INTO facts SELECT i, 'R' || (i % 17), 2020 + i % 5, 'P' || (i % 250),
-  CASE WHEN i % 100 = 7 THEN NULL ELSE (i * 7) % 50 END,
-  CASE WHEN i % 100 = 9 THEN NULL ELSE ((i * 13) % 10000) / 100.0 END,
-  date('2020-01-01', '+' || (i % 1500) || ' days'),
-  CASE WHEN i % 20 = 0 THEN 'a, "quoted" <&> ' || char(10) || ' naïve ✓' ELSE 'plain note ' || (i % 97) END
-FROM n;
-SQL
-}
+mkdir -p "$out"
+bench_home
+bench_pg_start
 
 report_input() {  # login name sql rowpages extra
   printf 'connect=%s\nreport-start\nrepfile=%s\nstartqry=%s\nrowpages=%s\n%sreport-end\nexit\n' "$1" "$2" "$3" "$4" "$5"
@@ -119,8 +99,8 @@ echo "|---|---|---|---|---|---|"
 for rows in $sizes; do
   db=$home/bench.db
   rm -f "$db"
-  gen_sql "$rows" | sqlite3 "$db"
-  { echo "default sqlite:$db"; echo tiger | "$top/build-bench/tools/vexodslogin" default scott; } > "$home/server/datasources"
+  facts_sql "$rows" | sqlite3 "$db"
+  sqlite_source "$db"
   all=$((rows + 1))
   report_input scott/tiger w1 "$q_all" "$all" "" > "$work/w1.in"
   report_input scott/tiger w1c "$q_all" "$all" "out_type=1
@@ -183,10 +163,9 @@ for rows in $sizes; do
   done
 
   # PostgreSQL: the same table, loaded from SQLite through CSV.
-  psql -q -X -c "SET client_min_messages = warning" -c "DROP TABLE IF EXISTS facts" -c "CREATE TABLE facts (id INTEGER PRIMARY KEY, region VARCHAR(12), year INTEGER, product VARCHAR(16), qty INTEGER, price NUMERIC(9,2), sold_on DATE, note VARCHAR(40))" >/dev/null
-  sqlite3 -csv "$db" "select * from facts" | psql -q -X -c "\\copy facts from stdin with (format csv)"
+  pg_load_facts "$db" -c "SET client_min_messages = warning"
   psql -q -X -c "VACUUM ANALYZE facts" >/dev/null
-  echo "default postgresql:host=$PGHOST port=$PGPORT dbname=$PGDATABASE" > "$home/server/datasources"
+  pg_source
   report_input "$PGUSER/x" p1 "$q_all" "$all" "" > "$work/p1.in"
   report_input "$PGUSER/x" p3 "$q_brk" "$all" "$brk" > "$work/p3.in"
   set -- \

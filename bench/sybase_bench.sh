@@ -8,39 +8,18 @@
 #   sh bench/sybase_bench.sh [ROWS]     (default: 100000)
 set -eu
 cd "$(dirname "$0")/.."
-top=$(pwd)
+. bench/common.sh
 rows=${1:-100000}
 runs=${BENCH_RUNS:-3}
-command -v hyperfine >/dev/null || { apt-get install -y -q hyperfine >/dev/null; }
-cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-bench -j"$(nproc)" --target vexosql10s vexosybs qoraconn10s qsybconn vexodslogin >/dev/null
+bench_tools hyperfine
+bench_build "$(nproc)" vexosql10s vexosybs qoraconn10s qsybconn vexodslogin
 bin=$top/build-bench
-
-work=$(mktemp -d /tmp/vexo-sybbench-XXXXXX)
-trap 'sh tests/support/pg_cluster.sh stop "$work/pg" >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
-home=$work/home
-mkdir -p "$home/server" "$home/morvelta/user" "$home/morvelta/tmp"
-cp -R samples/home-template/. "$home/"
-sh tests/support/pg_cluster.sh start "$work/pg" >/dev/null
-. "$work/pg/env"
-export PGHOST PGPORT PGUSER PGDATABASE
-
-gen_sql() {  # rows
-  cat <<SQL
-CREATE TABLE facts (id INTEGER PRIMARY KEY, region VARCHAR(12), year INTEGER, product VARCHAR(16),
-                    qty INTEGER, price NUMERIC(9,2), sold_on DATE, note VARCHAR(40));
-WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $1)
-INSERT INTO facts SELECT i, 'R' || (i % 17), 2020 + i % 5, 'P' || (i % 250),
-  CASE WHEN i % 100 = 7 THEN NULL ELSE (i * 7) % 50 END,
-  CASE WHEN i % 100 = 9 THEN NULL ELSE ((i * 13) % 10000) / 100.0 END,
-  date('2020-01-01', '+' || (i % 1500) || ' days'),
-  CASE WHEN i % 20 = 0 THEN 'a, "quoted" <&> naïve' ELSE 'plain note ' || (i % 97) END
-FROM n;
-SQL
-}
+bench_scratch vexo-sybbench
+bench_home
+bench_pg_start
 
 db=$home/bench.db
-gen_sql "$rows" | sqlite3 "$db"
+facts_sql "$rows" "CASE WHEN i % 20 = 0 THEN 'a, \"quoted\" <&> naïve' ELSE 'plain note ' || (i % 97) END" | sqlite3 "$db"
 sqlite3 -csv "$db" "select * from facts" > "$work/facts.csv"
 psql -X -q -c "DROP TABLE IF EXISTS facts; CREATE TABLE facts (id INTEGER PRIMARY KEY, region VARCHAR(12),
   year INTEGER, product VARCHAR(16), qty INTEGER, price NUMERIC(9,2), sold_on DATE, note VARCHAR(40));"
@@ -60,10 +39,6 @@ report_input() {  # login name sql extra
   printf 'connect=%s\nreport-start\nrepfile=%s\nstartqry=%s\nrowpages=%s\nout_type=1\n%sreport-end\nexit\n' \
     "$1" "$2" "$3" "$((rows + 1))" "$4"
 }
-mean() {  # hyperfine json file, command index
-  python3 -c "import json,sys; print(json.load(open(sys.argv[1]))['results'][int(sys.argv[2])]['mean'])" "$1" "$2"
-}
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2fx", a / b }'; }
 
 # compare NAME SYBASE_COMMAND ORACLE_COMMAND: one table line.
 compare() {
