@@ -159,8 +159,9 @@ DataCellColumn::DataCellColumn(RunContext* ctx, int col, int kind, int format_co
 }
 
 int DataCellColumn::write(OutputStream* out, std::string_view value) const {
-    if (plain_ && !value.empty() && (kind_ != 2 || number_text_shown_as_is(value, decimals_))) {
-        cell_.write(out, value, ctx_, col_);
+    bool digits = false;
+    if (plain_ && !value.empty() && (kind_ != 2 || number_text_shown_as_is(value, decimals_, digits))) {
+        cell_.write(out, value, ctx_, col_, digits);
         return 0;
     }
     return html_format_col(ctx_, out, col_, value, kind_, format_count_, formats_, cond_, prefix_, suffix_, width_,

@@ -449,21 +449,17 @@ PlainValueCell::PlainValueCell(std::string_view prefix, std::string_view suffix,
     framed_ = true;
 }
 
-void PlainValueCell::write(OutputStream* out, std::string_view value, RunContext* ctx, int column) const {
+bool plain_data_cell(RunContext* ctx, int column) {
 #ifndef VEXO_SYBASE
-    if (framed_ && !styled(ctx, column, Part::data)) {
-        // Both parts are copied whole (a fixed size, no call); only their
-        // lengths are kept.
-        if (char* dst = out->reserve(sizeof open_ + 6 * value.size() + sizeof close_)) {
-            std::memcpy(dst, open_, sizeof open_);
-            char* p = dst + open_len_;
-            p += html_cell_text_into(p, value);
-            std::memcpy(p, close_, sizeof close_);
-            out->commit(static_cast<size_t>(p + close_len_ - dst));
-            return;
-        }
-    }
+    return !styled(ctx, column, Part::data);
+#else
+    (void)ctx;
+    (void)column;
+    return false;  // html_value_col's own forms there
 #endif
+}
+
+void PlainValueCell::write_general(OutputStream* out, std::string_view value, RunContext* ctx, int column) const {
     html_value_col(out, value, prefix_, suffix_, align_, ctx, column);
 }
 

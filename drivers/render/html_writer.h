@@ -21,10 +21,13 @@
 // A width is written only when it is not 0 and ctx->widthadjust is on.
 #pragma once
 
+#include <cstring>
 #include <string>
 #include <string_view>
 
-class OutputStream;
+#include "core/escape.h"
+#include "core/output_stream.h"
+
 struct RunContext;
 
 // The value as shown in a cell: every "&semi" becomes ';'.
@@ -75,12 +78,43 @@ int html_value_col(OutputStream* out, std::string_view value, std::string_view p
 // html_value_col of one column, its fixed parts (start tag and prefix,
 // suffix and end tag) made once: a whole column of values is written with
 // the same bytes html_value_col writes.
+// True when the column's data cell takes its plain form (not styled).
+bool plain_data_cell(RunContext* ctx, int column);
 class PlainValueCell {
 public:
     PlainValueCell(std::string_view prefix, std::string_view suffix, int align);
-    void write(OutputStream* out, std::string_view value, RunContext* ctx, int column) const;
+    // With `digits`, the caller knows the value holds only digits, '.' and
+    // signs: nothing to escape.
+    void write(OutputStream* out, std::string_view value, RunContext* ctx, int column, bool digits = false) const {
+        if (framed_ && plain_data_cell(ctx, column)) {
+            // Both parts are copied whole (a fixed size, no call); only their
+            // lengths are kept.
+            if (char* dst = out->reserve(sizeof open_ + 6 * value.size() + sizeof close_)) {
+                std::memcpy(dst, open_, sizeof open_);
+                char* p = dst + open_len_;
+                const size_t n = value.size();
+                if (digits && n >= 4 && n <= 16) {  // two copies of a fixed size, perhaps overlapping
+                    if (n >= 8) {
+                        std::memcpy(p, value.data(), 8);
+                        std::memcpy(p + n - 8, value.data() + n - 8, 8);
+                    } else {
+                        std::memcpy(p, value.data(), 4);
+                        std::memcpy(p + n - 4, value.data() + n - 4, 4);
+                    }
+                    p += n;
+                } else {
+                    p += html_cell_text_into(p, value);
+                }
+                std::memcpy(p, close_, sizeof close_);
+                out->commit(static_cast<size_t>(p + close_len_ - dst));
+                return;
+            }
+        }
+        write_general(out, value, ctx, column);
+    }
 
 private:
+    void write_general(OutputStream* out, std::string_view value, RunContext* ctx, int column) const;
     std::string_view prefix_, suffix_;
     int align_;
     bool framed_ = false;  // both parts fit their arrays

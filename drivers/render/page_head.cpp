@@ -133,17 +133,26 @@ bool number_text_complete(std::string_view text, int precision) {
     return precision <= 0 && all_digits(text);
 }
 
-bool number_text_shown_as_is(std::string_view text, int precision) {
+bool number_text_shown_as_is(std::string_view text, int precision, bool& digits) {
+    digits = false;
     if (text.empty()) return false;
     size_t k = text.size();  // the digits at the end
     while (k > 0 && text[k - 1] >= '0' && text[k - 1] <= '9') --k;
-    if (k == 0) return precision <= 0;
+    if (k == 0) {
+        digits = true;
+        return precision <= 0;
+    }
     // Otherwise the text is complete only when a digit run follows its
     // first '.': the byte before the run must be that dot.
     if (text[k - 1] != '.') return false;
-    for (size_t i = 0; i + 1 < k; ++i)
-        if (text[i] == '.') return false;
+    bool plain = true;  // the part before the dot: an optional sign and digits
+    for (size_t i = 0; i + 1 < k; ++i) {
+        const char ch = text[i];
+        if (ch == '.') return false;
+        if (!(ch >= '0' && ch <= '9') && !(i == 0 && (ch == '-' || ch == '+'))) plain = false;
+    }
     if (static_cast<int>(text.size() - k) < precision) return false;
+    digits = plain;
     const char front = text[0];  // the last byte is a digit or the dot
     return front != ' ' && front != '\t' && front != '\n' && front != '\r';
 }

@@ -97,8 +97,14 @@ void floatConvertCharToChar(std::string_view text, int width, int precision, std
 // as it is.
 bool number_text_complete(std::string_view text, int precision);
 // number_text_complete of a text that is not empty and has no blank, tab or
-// line end at either end, in one pass from the end.
-bool number_text_shown_as_is(std::string_view text, int precision);
+// line end at either end, in one pass from the end. `digits` tells, when
+// true is returned, whether the text is only digits and a '.' after an
+// optional sign (nothing in it to escape).
+bool number_text_shown_as_is(std::string_view text, int precision, bool& digits);
+inline bool number_text_shown_as_is(std::string_view text, int precision) {
+    bool digits = false;
+    return number_text_shown_as_is(text, precision, digits);
+}
 
 // `value` as "%*.*f" would print it, with '.' whatever the locale.
 std::string print_fixed(double value, int width, int precision);

@@ -1,7 +1,9 @@
 // Page start and end, titles, parameters, row starts, numeric completion and
 // page templates.
+#include "core/escape.h"
 #include "core/output_stream.h"
 #include "pages_fixture.h"
+#include "render/html_writer.h"
 #include "render/page_head.h"
 #include "render/page_template.h"
 
@@ -203,13 +205,19 @@ TEST(NumericText, CompletionToThePrecision) {
     // that is not empty and has no blank, tab or line end at either end.
     const char* texts[] = {"7",     "12.345", "12.5",  "12.",    ".5",   ".",     "",      "-7",   "1e3",
                            "1.2x",  "1.2.3",  "1..2",  "12.3.",  " 1.5", "1.5 ", "\t1.25", "x.25", "0.00",
-                           "123.4\n", "\r12", "-1.50", "+1.5",  "a.b5", "5.a5",  "..5",   "00"};
+                           "123.4\n", "\r12", "-1.50", "+1.5",  "a.b5", "5.a5",  "..5",   "00",
+                           "<1.5",  "1&semi.5", "a'b.25", "1-2.5", "--1.5"};
     for (const char* t : texts) {
         std::string_view v(t);
         auto white = [](char ch) { return ch == ' ' || ch == '\t' || ch == '\n' || ch == '\r'; };
         for (int precision : {-1, 0, 1, 2, 3}) {
             bool want = !v.empty() && number_text_complete(v, precision) && !white(v.front()) && !white(v.back());
-            EXPECT_EQ(number_text_shown_as_is(v, precision), want) << "'" << t << "' " << precision;
+            bool digits = false;
+            EXPECT_EQ(number_text_shown_as_is(v, precision, digits), want) << "'" << t << "' " << precision;
+            // Told to be digits: the text as it is equals its escaped form.
+            if (want && digits) {
+                EXPECT_EQ(html_escape_text(show_semicolons(v)), std::string(v)) << t;
+            }
         }
     }
     EXPECT_EQ(print_number_text("-9223372036854775807", 22, 1), "-9223372036854775807.0");
