@@ -268,14 +268,16 @@ int open_htmlfile(RunContext* ctx, std::unique_ptr<OutputStream>& out) {
     for (const auto& stale : remove_first) ::unlink(stale.c_str());
     size_t buffer = ctx->buffer_cache_size > 0 ? static_cast<size_t>(ctx->buffer_cache_size) : 0;
     out = OutputStream::open(path, "w", buffer, 0644);
-    if (out) return 0;
-    if (create_dir(ctx) != 0) return -1;
-    // An n-tier page lives in a folder named after the output.
-    size_t slash = path.rfind('/');
-    if (ctx->ntiers && slash != std::string::npos) ::mkdir(path.substr(0, slash).c_str(), 0755);
-    out = OutputStream::open(path, "w", buffer, 0644);
-    if (out) return 0;
-    return set_error(ctx, catalogue_text(ctx, "SQ0738") + "\n");
+    if (!out) {
+        if (create_dir(ctx) != 0) return -1;
+        // An n-tier page lives in a folder named after the output.
+        size_t slash = path.rfind('/');
+        if (ctx->ntiers && slash != std::string::npos) ::mkdir(path.substr(0, slash).c_str(), 0755);
+        out = OutputStream::open(path, "w", buffer, 0644);
+    }
+    if (!out) return set_error(ctx, catalogue_text(ctx, "SQ0738") + "\n");
+    out->write_behind();  // a report page may be large
+    return 0;
 }
 
 bool definition_kind(int command_code, std::string& extension, std::string& first_line) {

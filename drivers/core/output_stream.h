@@ -4,8 +4,11 @@
 // through one of these: the file is written through a buffer of the size
 // the configuration gives (BUFFER_CACHE_SIZE), and close() reports a failed
 // write or close so that no caller announces a file that is not complete.
+// A large output can be switched to write-behind: full buffers are written
+// by a thread of the stream's own while the caller fills a second one.
 #pragma once
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -30,15 +33,29 @@ public:
     OutputStream(const OutputStream&) = delete;
     OutputStream& operator=(const OutputStream&) = delete;
 
+    // Write-behind for a large output: from the first full buffer on, each
+    // full buffer is handed to a writer thread (all signals blocked there)
+    // while the caller goes on in a second buffer of the same size. Bytes
+    // keep their order; a failed write shows in ok() from the next hand-over
+    // on and in close(). A stream that never fills its buffer starts no
+    // thread.
+    void write_behind() { write_behind_ = true; }
+
     // The underlying file, with every byte written so far handed to it (so
     // that writes through it stay in order); null once closed.
     FILE* fp() {
-        if (fp_ && used_) drain();
+        if (fp_ && (used_ || writer_)) settle();
         return fp_;
     }
     const std::string& path() const { return path_; }
-    // False once a write failed or the stream is closed.
-    bool ok() const { return fp_ && !failed_; }
+    // False once a write failed or the stream is closed. After a failed
+    // write errno is set again to the failure's own code, so that a caller
+    // can report it (a disk that is full) even when other calls came between.
+    bool ok() const {
+        if (fp_ && !failed_) return true;
+        if (error_ != 0) errno = error_;
+        return false;
+    }
 
     // Appends text as given (never read as a format).
     void write(std::string_view text) {
@@ -68,15 +85,27 @@ public:
     // printf-style output; the format is always the program's own text.
     void printf(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
-    // Flushes and closes. 0 when every write and the close succeeded, else -1.
-    // Later calls return the first outcome.
+    // Flushes and closes. 0 when every write and the close succeeded, else -1
+    // with errno telling why the first failure happened. Later calls return
+    // the first outcome.
     int close();
 
 private:
+    struct Writer;
+
     OutputStream(FILE* fp, std::string path, size_t buffer_size);
     void write_slow(std::string_view text);
     char* reserve_slow(size_t n);
-    void drain();  // hands the buffered bytes to the file
+    // Hands the buffered bytes on: a full buffer of a write-behind stream to
+    // the writer thread, else straight to the file.
+    void drain(bool full);
+    void settle();           // the writer idle and every buffered byte in the file
+    void hand_over();        // the buffer to the writer thread, its spare one back
+    bool start_writer();
+    void stop_writer();
+    void take_writer_failure(int error);  // the writer's failure becomes the stream's
+    void write_out(const char* data, size_t size);  // one write on this thread
+    void fail(int error);
 
     FILE* fp_ = nullptr;
     std::string path_;
@@ -87,8 +116,11 @@ private:
     size_t capacity_ = 0;
     size_t used_ = 0;
     bool failed_ = false;
+    int error_ = 0;  // errno of the first failed write
     bool closed_ = false;
     int close_result_ = 0;
+    bool write_behind_ = false;
+    std::unique_ptr<Writer> writer_;  // started at the first full buffer
 };
 
 // Writes `text` to standard output as given and flushes.

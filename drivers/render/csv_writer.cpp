@@ -195,6 +195,7 @@ int open_csvfile(RunContext* ctx) {
         }
     }
     if (!ctx->csv_file) return fail();
+    ctx->csv_file->write_behind();  // a copy of every row
     return 0;
 }
 

@@ -83,7 +83,9 @@ std::unique_ptr<OutputStream> open_next_page(RunContext* ctx, const std::string&
                                              const std::unique_ptr<OutputStream>& first) {
     if (first && first->path() == path) return nullptr;
     size_t buffer = ctx->buffer_cache_size > 0 ? static_cast<size_t>(ctx->buffer_cache_size) : 0;
-    return OutputStream::open(path, "w", buffer);
+    auto page = OutputStream::open(path, "w", buffer);
+    if (page) page->write_behind();
+    return page;
 }
 
 // Ends page n and opens page n + 1 (both page breaks share this).

@@ -149,6 +149,7 @@ int process_report_list(RunContext* ctx, int part) {
         if (!ctx->xls_path.empty()) {
             run.copy_ = OutputStream::open(ctx->xls_path, "w", static_cast<size_t>(ctx->buffer_cache_size));
             if (!run.copy_) return runner_error(ctx, "SQ0738");
+            run.copy_->write_behind();
         }
         if (open_csvfile(ctx) != 0) return -1;
     }
