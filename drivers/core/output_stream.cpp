@@ -112,11 +112,27 @@ void OutputStream::write_out(const char* data, size_t size) {
 
 void OutputStream::drain(bool full) {
     if (used_ == 0) return;
-    if (full && write_behind_ && !failed_ && (writer_ || start_writer())) {
-        hand_over();
-        return;
+    if (full && write_behind_ && !failed_) {
+        if (!writer_ && capacity_ < behind_size_) {
+            // The first full buffer: the output is large. It goes on in a
+            // larger buffer; the writer starts when that one is full.
+            std::unique_ptr<char[]> larger(new char[behind_size_]);
+            std::memcpy(larger.get(), buffer_.get(), used_);
+            buffer_ = std::move(larger);
+            capacity_ = behind_size_;
+            return;
+        }
+        if (writer_ || start_writer()) {
+            hand_over();
+            return;
+        }
     }
     settle();
+}
+
+void OutputStream::write_behind(size_t buffer_size) {
+    write_behind_ = true;
+    behind_size_ = buffer_size;
 }
 
 bool OutputStream::start_writer() {
@@ -192,20 +208,20 @@ void OutputStream::stop_writer() {
 
 void OutputStream::write_slow(std::string_view text) {
     if (!fp_ || closed_ || text.empty()) return;
-    if (text.size() >= capacity_) {  // larger than the buffer: straight to the file, after what waits
-        settle();
-        write_out(text.data(), text.size());
+    drain(true);  // the buffer handed on, or made larger
+    if (text.size() < capacity_ - used_) {
+        std::memcpy(buffer_.get() + used_, text.data(), text.size());
+        used_ += text.size();
         return;
     }
-    drain(true);
-    std::memcpy(buffer_.get(), text.data(), text.size());
-    used_ = text.size();
+    settle();  // larger than the buffer: straight to the file, after what waits
+    write_out(text.data(), text.size());
 }
 
 char* OutputStream::reserve_slow(size_t n) {
     if (!fp_ || closed_ || n > capacity_) return nullptr;
     drain(true);
-    return buffer_.get();
+    return n <= capacity_ - used_ ? buffer_.get() + used_ : nullptr;
 }
 
 void OutputStream::printf(const char* fmt, ...) {

@@ -33,13 +33,18 @@ public:
     OutputStream(const OutputStream&) = delete;
     OutputStream& operator=(const OutputStream&) = delete;
 
-    // Write-behind for a large output: from the first full buffer on, each
-    // full buffer is handed to a writer thread (all signals blocked there)
-    // while the caller goes on in a second buffer of the same size. Bytes
-    // keep their order; a failed write shows in ok() from the next hand-over
-    // on and in close(). A stream that never fills its buffer starts no
-    // thread.
-    void write_behind() { write_behind_ = true; }
+    // Write-behind for a large output: once the buffer is full for the
+    // first time it grows to `buffer_size` bytes, and from then on each full
+    // buffer is handed to a writer thread (all signals blocked there) while
+    // the caller goes on in a second buffer of that size. Bytes keep their
+    // order; a failed write shows in ok() from the next hand-over on and in
+    // close(). A stream that never fills the larger buffer starts no thread.
+    // Each hand-over wakes the writer, which costs about as much as writing
+    // a small buffer: with 64 KB buffers a page and its CSV copy of 10^6 rows
+    // took longer than written directly; with 2 MB the writer keeps up even
+    // when it waits for a processor on a busy machine.
+    static constexpr size_t kWriteBehindBuffer = 2 * 1024 * 1024;
+    void write_behind(size_t buffer_size = kWriteBehindBuffer);
 
     // The underlying file, with every byte written so far handed to it (so
     // that writes through it stay in order); null once closed.
@@ -120,6 +125,7 @@ private:
     bool closed_ = false;
     int close_result_ = 0;
     bool write_behind_ = false;
+    size_t behind_size_ = 0;
     std::unique_ptr<Writer> writer_;  // started at the first full buffer
 };
 

@@ -126,20 +126,21 @@ TEST(OutputStream, WriteBehindKeepsEveryByteInOrder) {
     // fp() on the way: it must hold every byte written before, no more.
     struct Case {
         size_t buffer;
-        bool behind;
-        bool close;  // else the destructor ends the stream
+        size_t behind;  // the write-behind buffer; 0: written directly
+        bool close;     // else the destructor ends the stream
     };
     const Case cases[] = {
-        {8, true, true}, {64, true, true}, {4096, true, true}, {4096, true, false},
-        {64, false, true}, {4096, false, false},
+        {8, 8, true},      {64, 64, true},  {4096, 4096, true}, {4096, 4096, false},
+        {8, 256, true},  // grows once full, then hands over
+        {64, 0, true},     {4096, 0, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE("buffer " + std::to_string(c.buffer) + (c.behind ? " behind" : " direct") +
+        SCOPED_TRACE("buffer " + std::to_string(c.buffer) + " behind " + std::to_string(c.behind) +
                      (c.close ? " closed" : " destroyed"));
         std::string path = ::testing::TempDir() + "/out_stream_behind.txt";
         auto out = OutputStream::open(path, "w", c.buffer);
         ASSERT_TRUE(out);
-        if (c.behind) out->write_behind();
+        if (c.behind) out->write_behind(c.behind);
         std::string expected;
         unsigned seed = 7;
         auto next = [&seed] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
@@ -229,7 +230,7 @@ TEST(OutputStream, FailedWritesAreReportedWithTheirCause) {
         }
         auto out = OutputStream::open(path, "w", buffer);
         ASSERT_TRUE(out);
-        if (c.behind) out->write_behind();
+        if (c.behind) out->write_behind(buffer);
         std::string written;
         size_t seen_at = 0;  // bytes written when ok() first turned false
         for (int i = 0; i < 20000 && written.size() < 30 * buffer; ++i) {
@@ -262,14 +263,16 @@ TEST(OutputStream, WriterThreadOnlyForLargeOutputAndWithoutSignals) {
     std::string path = ::testing::TempDir() + "/out_stream_thread.txt";
     auto small = OutputStream::open(path, "w", 4096);
     ASSERT_TRUE(small);
-    small->write_behind();
-    small->write(std::string(4000, 's'));
-    EXPECT_EQ(other_threads(), before);  // a buffer never filled: no thread
+    small->write_behind(16384);
+    small->write(std::string(3000, 's'));
+    small->write(std::string(3000, 's'));  // fills the first buffer: a larger one, no thread yet
+    EXPECT_EQ(other_threads(), before);
     EXPECT_EQ(small->close(), 0);
+    EXPECT_EQ(read_all(path), std::string(6000, 's'));
 
     auto large = OutputStream::open(path, "w", 4096);
     ASSERT_TRUE(large);
-    large->write_behind();
+    large->write_behind(4096);
     large->write(std::string(3000, 'l'));
     large->write(std::string(3000, 'l'));  // the first full buffer starts the writer
     ASSERT_TRUE(large->fp());  // and once it has written it, the thread runs its own code
