@@ -14,6 +14,7 @@
 #include "datasources.h"
 #include "sql_engine.h"
 #include "sql_text.h"
+#include "text_basics.h"
 #include "type_map.h"
 #include "value_text.h"
 
@@ -379,22 +380,6 @@ size_t fit(std::string_view t, size_t cap) {
     size_t n = cap;
     while (n > 0 && (static_cast<unsigned char>(t[n]) & 0xC0) == 0x80) --n;
     return n;
-}
-
-// memcpy of `n` bytes; values up to 16 bytes (most) with two copies of a
-// fixed size that may overlap, without a call.
-inline void copy_short(char* dst, const char* src, size_t n) {
-    if (n >= 8 && n <= 16) {
-        std::memcpy(dst, src, 8);
-        std::memcpy(dst + n - 8, src + n - 8, 8);
-    } else if (n >= 4 && n < 8) {
-        std::memcpy(dst, src, 4);
-        std::memcpy(dst + n - 4, src + n - 4, 4);
-    } else if (n < 4) {
-        for (size_t i = 0; i < n; ++i) dst[i] = src[i];
-    } else {
-        std::memcpy(dst, src, n);
-    }
 }
 
 struct RowFlags {

@@ -458,16 +458,13 @@ public:
     int step(Error& err) override;
 
     ValueType type(int col) override {
-        if (copy_row_) return copy_size_[col] < 0 ? ValueType::null : types_[col];
-        if (PQgetisnull(at_, at_row_, col)) return ValueType::null;
-        return types_[col];
+        std::string_view text;
+        return value(col, text);
     }
     std::string_view text(int col) override {
-        if (copy_row_)
-            return copy_size_[col] < 0 ? std::string_view{}
-                                       : std::string_view{copy_line_ + copy_start_[col],
-                                                          static_cast<size_t>(copy_size_[col])};
-        return {PQgetvalue(at_, at_row_, col), static_cast<size_t>(PQgetlength(at_, at_row_, col))};
+        std::string_view text;
+        value(col, text);
+        return text;
     }
     ValueType value(int col, std::string_view& text) override {
         if (copy_row_) {

@@ -5,9 +5,26 @@
 
 #include <cstdarg>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// memcpy of `n` bytes for the short texts of a row (most are at most 16
+// bytes): two copies of a fixed size that may overlap, without a call.
+inline void copy_short(char* dst, const char* src, size_t n) {
+    if (n >= 8 && n <= 16) {
+        std::memcpy(dst, src, 8);
+        std::memcpy(dst + n - 8, src + n - 8, 8);
+    } else if (n >= 4 && n < 8) {
+        std::memcpy(dst, src, 4);
+        std::memcpy(dst + n - 4, src + n - 4, 4);
+    } else if (n < 4) {
+        for (size_t i = 0; i < n; ++i) dst[i] = src[i];
+    } else {
+        std::memcpy(dst, src, n);
+    }
+}
 
 // The white space every trimmer of the servers removes.
 inline constexpr std::string_view kLineBlanks = " \t\r\n";

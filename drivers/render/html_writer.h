@@ -27,6 +27,7 @@
 
 #include "core/escape.h"
 #include "core/output_stream.h"
+#include "text_basics.h"
 
 struct RunContext;
 
@@ -93,14 +94,8 @@ public:
                 std::memcpy(dst, open_, sizeof open_);
                 char* p = dst + open_len_;
                 const size_t n = value.size();
-                if (digits && n >= 4 && n <= 16) {  // two copies of a fixed size, perhaps overlapping
-                    if (n >= 8) {
-                        std::memcpy(p, value.data(), 8);
-                        std::memcpy(p + n - 8, value.data() + n - 8, 8);
-                    } else {
-                        std::memcpy(p, value.data(), 4);
-                        std::memcpy(p + n - 4, value.data() + n - 4, 4);
-                    }
+                if (digits) {
+                    copy_short(p, value.data(), n);
                     p += n;
                 } else {
                     p += html_cell_text_into(p, value);
